@@ -31,7 +31,13 @@ std::optional<std::string> requiredString(const Json& object, const char* key, b
 std::optional<int> requiredInt(const Json& object, const char* key, bool& ok) {
     auto it = object.find(key);
     if (it != object.end()) {
-        if (it->is_number_integer()) {
+        if (it->is_number_unsigned()) {
+            // Read as unsigned: a huge number must not wrap round to a small negative one.
+            const auto value = it->get<unsigned long long>();
+            if (value <= static_cast<unsigned long long>(std::numeric_limits<int>::max())) {
+                return static_cast<int>(value);
+            }
+        } else if (it->is_number_integer()) {
             const auto value = it->get<long long>();
             if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) {
                 return static_cast<int>(value);

@@ -110,6 +110,7 @@ bool isEnclosingMark(char32_t c) { return u_charType(static_cast<UChar32>(c)) ==
 bool isFormat(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR; }
 bool isControl(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
 bool isSpaceSeparator(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+bool isPunctuation(char32_t c) { return u_ispunct(static_cast<UChar32>(c)); }
 
 bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
