@@ -1,0 +1,78 @@
+#include "ApprovalCore/SecureEnclaveApprovalSigner.h"
+
+#include <optional>
+
+namespace ApprovalCore {
+namespace {
+
+constexpr char kChooseReason[] = "choose the signing passphrase of this computer’s approval key";
+constexpr char kNewKeyReason[] = "sign with this computer’s new approval key";
+
+// Wipes the person's passphrase in place on every path out of the step that uses it. It is
+// never moved: moving a short string copies its bytes and leaves them behind.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::string& passphrase) : passphrase_(passphrase) {}
+    ~WipeOnExit() { platform::wipe(passphrase_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::string& passphrase_;
+};
+
+}  // namespace
+
+bool SecureEnclaveApprovalSigner::isAvailable() { return true; }
+
+SecureEnclaveApprovalSigner::SecureEnclaveApprovalSigner(platform::SecureKey key, std::string reason,
+                                                         platform::UserPresence& presence)
+    : key_(std::move(key)), reason_(std::move(reason)), presence_(&presence) {}
+
+SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::create(ApprovalUnlock unlock, platform::UserPresence& presence,
+                                                                const platform::ScryptParameters& cost) {
+    constexpr char kCannotCreate[] = "Could not create the key: ";
+    if (unlock != ApprovalUnlock::passphrase) {
+        throw ApprovalError::secureEnclave(std::string(kCannotCreate) +
+                                           "keys of this computer are opened with the signing passphrase.");
+    }
+    try {
+        std::optional<std::string> chosen = presence.chooseNewPassphrase(kChooseReason);
+        if (!chosen) throw ApprovalError::secureEnclave(std::string(kCannotCreate) + platform::kPromptCancelled);
+        const WipeOnExit wipePassphrase(*chosen);
+        return SecureEnclaveApprovalSigner(platform::SecureKey::create(*chosen, cost), kNewKeyReason, presence);
+    } catch (const platform::UserPresenceError& error) {
+        throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
+    } catch (const platform::SecureKeyError& error) {
+        throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
+    }
+}
+
+SecureEnclaveApprovalSigner::SecureEnclaveApprovalSigner(const platform::Bytes& blob, const std::string& reason,
+                                                         platform::UserPresence& presence)
+    : key_([&] {
+          try {
+              return platform::SecureKey::fromBlob(blob);
+          } catch (const platform::SecureKeyError& error) {
+              throw ApprovalError::secureEnclave("This device’s approval key can’t be opened: " +
+                                                 std::string(error.what()));
+          }
+      }()),
+      reason_(reason),
+      presence_(&presence) {}
+
+platform::Bytes SecureEnclaveApprovalSigner::signature(const platform::Bytes& data) {
+    constexpr char kNotSigned[] = "Not signed: ";
+    try {
+        std::optional<std::string> answer = presence_->askPassphrase(reason_);
+        if (!answer) throw ApprovalError::secureEnclave(std::string(kNotSigned) + platform::kPromptCancelled);
+        const WipeOnExit wipePassphrase(*answer);
+        return key_.sign(*answer, data);
+    } catch (const platform::UserPresenceError& error) {
+        throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
+    } catch (const platform::SecureKeyError& error) {
+        throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
+    }
+}
+
+}  // namespace ApprovalCore
