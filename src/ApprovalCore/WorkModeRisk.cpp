@@ -1,0 +1,259 @@
+#include "ApprovalCore/WorkModeRisk.h"
+
+#include "ApprovalCore/SignedApprovalRequest.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace ApprovalCore {
+
+using platform::Json;
+
+namespace {
+
+// The word tables are fixed. A pattern that does not compile is a fault of the build, so it
+// stops the program at first use rather than letting a request through unscreened.
+std::unique_ptr<icu::RegexPattern> compile(std::string_view pattern, uint32_t flags) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, flags, where, status));
+    if (U_FAILURE(status) || !compiled) {
+        std::fprintf(stderr, "risk pattern does not compile (%s): %.*s\n", u_errorName(status),
+                     static_cast<int>(pattern.size()), pattern.data());
+        std::abort();
+    }
+    return compiled;
+}
+
+bool matchesAnywhere(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return false;
+    const bool found = matcher->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+icu::UnicodeString replaceAll(const icu::RegexPattern& pattern, const icu::UnicodeString& text,
+                              const icu::UnicodeString& replacement) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return text;
+    icu::UnicodeString out = matcher->replaceAll(replacement, status);
+    return U_SUCCESS(status) ? out : text;
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+struct CategoryPattern {
+    WorkModeRisk::Category category;
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+// Money first, then claims; each table in the order it is tried.
+const char* const moneyPatterns[] = {
+    R"(stripe)",
+    R"(\bpay(s|ing|ment|ments|out|outs|able|ee|er|roll)?\b)",
+    R"(\bpaid\b)",
+    R"(\brefund(s|ed|ing)?\b)",
+    R"(\btransfer(s|red|ring)?\b)",
+    R"(\bcharge(s|d|back|backs)?\b)",
+    R"(\binvoic(e|es|ed|ing)\b)",
+    R"(billing)",
+    R"(\bsend-batch\b)",
+    R"(\bsend-picked\b)",
+    R"(\bwire\b)",
+    R"(\bach\b)",
+    R"(\bzelle\b)",
+    R"(\bvenmo\b)",
+    R"(paypal)",
+    R"(\bplaid\b)",
+    R"(\bcheckout\b)",
+    R"(\bsubscription(s)?\b)",
+    R"(\bpayment_?intent)",
+    R"(\b(pi|ch|re|po|py|tr|in|cus|sub|acct|cs|price|prod)_[A-Za-z0-9]{6,})",
+    R"(\b(sk|rk|pk)_(live|test)_)",
+    R"(\$\s?\d)",
+    R"([€£¥]\s?\d)",
+    R"(\d\s?[€£¥])",
+    R"(\b\d+(\.\d+)?\s?(usd|eur|mxn|gbp|cad|aud|jpy|cop|ars|brl|clp)\b)",
+    R"(\b(usd|eur|mxn|gbp|cad|aud)\b)",
+    R"(\bbank\b)",
+    R"(\bcredit card)",
+    R"(\bdebit card)",
+    R"(\bpurchas(e|es|ed|ing)\b)",
+    R"(\bbuy\b)",
+    R"(\bsell\b)",
+    R"(\btrade(s)?\b)",
+    R"(\bdeposit(s)?\b)",
+    R"(\bwithdraw(al|als)?\b)",
+    R"(\bgift card)",
+    R"(\bcrypto)",
+    R"(\bbitcoin\b)",
+    R"(\busdc\b)",
+    R"(\bwallet\b)",
+    R"(\bbilling\.mjs\b)",
+    R"(\bops-billing\b)",
+    R"(\bmoney\b)",
+    R"(\bcash\b)",
+    R"(\bco-?pay(s|ment|ments)?\b)",
+    R"(\bcoinsurance\b)",
+    R"(\bdeductible(s)?\b)",
+    R"(\bcollect(s|ed|ing|ion|ions)?\b)",
+    R"(\bfee(s)?\b)",
+    R"(\bbalance(s)?\b)",
+    R"(\bpric(e|es|ing)\b)",
+    R"(\bdonat(e|es|ed|ion|ions)\b)",
+    R"(\bpag(ar|ue|ues|o|os|ado|ada|ados|adas|amos|an|ando|ar[eé])\b)",
+    R"(\bcobr(o|os|ar|a|an|ado|ada|ando|anza)\b)",
+    R"(\breembols)",
+    R"(\btransferenc)",
+    R"(\bfactur)",
+    R"(\bdinero\b)",
+    R"(\bsaldo(s)?\b)",
+    R"(\bcuota(s)?\b)",
+    R"(\btarjeta)",
+    R"(\bdevoluci[oó]n)",
+    R"(\bcopago)",
+    R"(\bpesos?\b)",
+    R"(\bd[oó]lar(es)?\b)",
+    R"(\beuros?\b)",
+    R"(\bdep[oó]sito)",
+};
+
+const char* const claimsPatterns[] = {
+    R"(claim\s?\.?\s?md)",
+    R"(\bclaim(s|ed|ing)?\b)",
+    R"(\b83[57][pi]?\b)",
+    R"(\bclearinghouse\b)",
+    R"(\binsur(er|ers|ance)\b)",
+    R"(\bpayer(s)?\b)",
+    R"(\bera(s)?\b)",
+    R"(\bremittance\b)",
+    R"(\bappeal(s|ed)?\b)",
+    R"(\bre-?submi)",
+    R"(\bhcfa\b)",
+    R"(\bcms-?1500\b)",
+    R"(\bsuperbill)",
+    R"(\bsubmit-?claim)",
+    R"(\bcheck-claim-era\b)",
+    R"(\bsync-claim)",
+    R"(\breclamaci[oó]n)",
+    R"(\baseguradora)",
+    R"(\beob(s)?\b)",
+    R"(\bexplanation of benefits\b)",
+    R"(\bdenial(s)?\b)",
+    R"(\bprior auth)",
+    R"(\b978\d\d\b)",
+    R"(\bcpt\b)",
+    R"(\bicd-?10\b)",
+    R"(\bstedi\b)",
+    R"(\bavaility\b)",
+    R"(\bwaystar\b)",
+    R"(\boffice ally\b)",
+    R"(\bseguro(s)?\b)",
+    R"(\breclam)",
+};
+
+// Compiled once for the life of the process; ICU patterns may be shared between threads.
+const std::vector<CategoryPattern>& categoryPatterns() {
+    static const std::vector<CategoryPattern> patterns = [] {
+        std::vector<CategoryPattern> all;
+        for (const char* p : moneyPatterns) {
+            all.push_back({WorkModeRisk::Category::money, compile(p, UREGEX_CASE_INSENSITIVE)});
+        }
+        for (const char* p : claimsPatterns) {
+            all.push_back({WorkModeRisk::Category::claims, compile(p, UREGEX_CASE_INSENSITIVE)});
+        }
+        return all;
+    }();
+    return patterns;
+}
+
+// One single quote, double quote, backtick or backslash.
+const icu::RegexPattern& quotePattern() {
+    static const auto pattern = compile(R"(['"`\\])", 0);
+    return *pattern;
+}
+
+const icu::RegexPattern& camelCasePattern() {
+    static const auto pattern = compile("([a-z0-9])([A-Z])", 0);
+    return *pattern;
+}
+
+}  // namespace
+
+std::string toString(WorkModeRisk::Category category) {
+    return category == WorkModeRisk::Category::money ? "money" : "claims";
+}
+
+std::optional<WorkModeRisk::Category> categoryFromString(std::string_view raw) {
+    if (raw == "money") return WorkModeRisk::Category::money;
+    if (raw == "claims") return WorkModeRisk::Category::claims;
+    return std::nullopt;
+}
+
+Json WorkModeRisk::toJson() const {
+    Json out = {{"v", v}, {"classified", classified}};
+    if (declared) out["declared"] = *declared;
+    return out;
+}
+
+std::optional<WorkModeRisk> WorkModeRisk::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    bool ok = true;
+    WorkModeRisk risk;
+    risk.v = json::requiredInt(json, "v", ok).value_or(0);
+    risk.declared = json::optionalString(json, "declared", ok);
+    auto classified = json.find("classified");
+    if (classified == json.end() || !classified->is_array()) return std::nullopt;
+    for (const Json& word : *classified) {
+        if (!word.is_string()) return std::nullopt;
+        risk.classified.push_back(word.get<std::string>());
+    }
+    if (!ok) return std::nullopt;
+    return risk;
+}
+
+std::string WorkModeRisk::normalized(std::string_view text) {
+    icu::UnicodeString out = replaceAll(quotePattern(), unicode(text), icu::UnicodeString());
+    out = replaceAll(camelCasePattern(), out, icu::UnicodeString(u"$1 $2"));
+    out.findAndReplace(icu::UnicodeString(u"_"), icu::UnicodeString(u" "));
+    std::string result;
+    out.toUTF8String(result);
+    return result;
+}
+
+std::set<WorkModeRisk::Category> WorkModeRisk::categories(std::string_view text) {
+    // The raw form keeps identifiers that need their underscore (pi_3Nabc123); the normalised
+    // form exposes words hidden in camel or snake case (sendPayment, send_payment).
+    std::string haystack(text);
+    haystack += '\n';
+    haystack += normalized(text);
+    const icu::UnicodeString searched = unicode(haystack);
+
+    std::set<Category> found;
+    for (const CategoryPattern& entry : categoryPatterns()) {
+        if (found.count(entry.category)) continue;
+        if (matchesAnywhere(*entry.pattern, searched)) found.insert(entry.category);
+    }
+    return found;
+}
+
+}  // namespace ApprovalCore
+
+std::size_t std::hash<ApprovalCore::WorkModeRisk>::operator()(const ApprovalCore::WorkModeRisk& risk) const noexcept {
+    std::size_t seed = std::hash<int>{}(risk.v);
+    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(risk.declared ? std::hash<std::string>{}(*risk.declared) : 0x51ed27);
+    for (const std::string& word : risk.classified) mix(std::hash<std::string>{}(word));
+    return seed;
+}
