@@ -94,6 +94,14 @@ WorkModeLedger ApprovalFiles::workLedger() const {
     return readRecord<WorkModeLedger>(workLedgerURL()).value_or(WorkModeLedger{});
 }
 
+bool ApprovalFiles::workLedgerDamaged() const {
+    if (!fileExists(workLedgerURL())) return false;
+    const auto text = platform::readFile(workLedgerURL());
+    if (!text) return true;
+    const auto json = platform::parseJson(*text);
+    return !json || !WorkModeLedger::isWhole(*json);
+}
+
 std::vector<ApproverRecord> ApprovalFiles::workApprovers(
     const std::optional<std::vector<ApproverRecord>>& parents) const {
     const std::vector<ApproverRecord> touchApprovers = parents ? *parents : approvers();

@@ -100,6 +100,9 @@ public:
     std::vector<WorkModeAllowRule> workAllow() const;
     WorkModePolicy workPolicy() const;
     WorkModeLedger workLedger() const;
+    // True when workmode-ledger.json exists but cannot be read whole. The ledger guards
+    // against replay, so what depends on it refuses rather than reading it as empty.
+    bool workLedgerDamaged() const;
     // The Work-mode keys whose endorsement by one of the parents (approvers() when absent)
     // holds, in file order.
     std::vector<ApproverRecord> workApprovers(const std::optional<std::vector<ApproverRecord>>& parents = {}) const;

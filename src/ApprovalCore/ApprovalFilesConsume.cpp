@@ -164,6 +164,10 @@ std::optional<std::string> ApprovalFiles::localWorkDeviceId() const {
 std::optional<std::string> ApprovalFiles::workProblem(const std::string& id, const TaskApproval& task,
                                                       bool requireTouch, platform::TimePoint now) const {
     if (!task.request || !task.signature) return "not a signed request";
+    if (workLedgerDamaged()) {
+        return "signed by Work mode, but the Work mode ledger (workmode-ledger.json) is damaged, so nothing was "
+               "approved";
+    }
     const WorkModeLedger ledger = workLedger();
     const SignedApprovalRequest& request = *task.request;
     const ApprovalSignature& signature = *task.signature;

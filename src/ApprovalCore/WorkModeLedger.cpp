@@ -179,4 +179,18 @@ std::optional<WorkModeLedger> WorkModeLedger::fromJson(const Json& json) {
     return ledger;
 }
 
+bool WorkModeLedger::isWhole(const Json& json) {
+    if (!json.is_object()) return false;
+    for (const char* key : {"burned", "accepted", "acceptedSession"}) {
+        if (auto it = json.find(key); it != json.end() && !textMap(*it)) return false;
+    }
+    if (auto it = json.find("devices"); it != json.end()) {
+        if (!it->is_object()) return false;
+        for (const auto& [id, entry] : it->items()) {
+            if (!Device::fromJson(entry)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ApprovalCore

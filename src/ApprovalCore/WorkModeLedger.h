@@ -54,6 +54,10 @@ struct WorkModeLedger {
     platform::Json toJson() const;
     // Lenient key by key; only a top level that is not an object fails.
     static std::optional<WorkModeLedger> fromJson(const platform::Json& json);
+    // Whether every part that guards against replay reads whole: the top level is an object
+    // and "devices", "burned", "accepted" and "acceptedSession", where present, decode without
+    // dropping anything. The lenient reader would otherwise forget a spent signature.
+    static bool isWhole(const platform::Json& json);
 
     bool operator==(const WorkModeLedger&) const = default;
 };

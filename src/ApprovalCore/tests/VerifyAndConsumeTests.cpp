@@ -357,5 +357,46 @@ TEST(VerifyAndConsume, LocalWorkDeviceIdNeedsTheEnrolledKey) {
     EXPECT_FALSE(t.files.localWorkDeviceId());
 }
 
+TEST(VerifyAndConsume, DamagedWorkModeLedgerRefusesAWorkModeSignatureAndStaysAsItWas) {
+    struct Case {
+        const char* name;
+        std::string ledger;
+    };
+    // Each of these would read leniently as a ledger that forgot what was burned.
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"accepted\": "},
+        {"not an object", "[]"},
+        {"burned is not a map of texts", ""},
+        {"a device entry that does not decode", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkSignedTask t;
+        t.files.setWorkModeReleased(true);
+        PermissiveClassifiers permissive;
+        std::string text = c.ledger;
+        if (text.empty()) {
+            Json ledger = *platform::parseJson(TestSupport::readText(t.files.workLedgerURL()));
+            if (std::string(c.name).starts_with("burned")) {
+                ledger["burned"] = {{"sig|x|y", 1}};
+            } else {
+                ledger["devices"] = {{"d1", {{"latestSession", 5}}}};
+            }
+            text = ledger.dump();
+        }
+        TestSupport::writeText(t.files.workLedgerURL(), text);
+        EXPECT_EQ(t.files.verifyAndConsume(theId, "make test", false, fixtureNow).reason(),
+                  "signed by Work mode, but the Work mode ledger (workmode-ledger.json) is damaged, so nothing was "
+                  "approved");
+        EXPECT_EQ(TestSupport::readText(t.files.workLedgerURL()), text);
+        EXPECT_FALSE(fs::exists(t.files.usedURL()));
+    }
+    // The same set-up with an intact ledger is verified, so the refusal above is the ledger's doing.
+    WorkSignedTask t;
+    t.files.setWorkModeReleased(true);
+    PermissiveClassifiers permissive;
+    EXPECT_TRUE(t.files.verifyAndConsume(theId, "make test", false, fixtureNow).isVerified());
+}
+
 }  // namespace
 }  // namespace ApprovalCore
