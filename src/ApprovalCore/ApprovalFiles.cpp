@@ -1,5 +1,6 @@
 #include "ApprovalCore/ApprovalFiles.h"
 
+#include "ApprovalCore/RecordFile.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "ApprovalCore/WorkModePreviewSwitch.h"
 #include "platform/Log.h"
@@ -14,40 +15,6 @@ namespace ApprovalCore {
 
 using platform::Json;
 
-namespace {
-
-// A whole array of records, or absent when the file is missing, unreadable, not an array or
-// holds one element that does not decode.
-template <class Record>
-std::optional<std::vector<Record>> readRecords(const std::filesystem::path& path) {
-    const auto text = platform::readFile(path);
-    if (!text) return std::nullopt;
-    const auto json = platform::parseJson(*text);
-    if (!json || !json->is_array()) return std::nullopt;
-    std::vector<Record> records;
-    for (const auto& element : *json) {
-        auto record = Record::fromJson(element);
-        if (!record) return std::nullopt;
-        records.push_back(std::move(*record));
-    }
-    return records;
-}
-
-template <class Record>
-std::optional<Record> readRecord(const std::filesystem::path& path) {
-    const auto text = platform::readFile(path);
-    if (!text) return std::nullopt;
-    const auto json = platform::parseJson(*text);
-    if (!json) return std::nullopt;
-    return Record::fromJson(*json);
-}
-
-bool fileExists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 ApprovalFiles::ApprovalFiles(Path configDir, Path supportDir)
     : configDir(std::move(configDir)), supportDir(std::move(supportDir)) {}
@@ -67,35 +34,35 @@ bool ApprovalFiles::workModeReleased() const {
 }
 
 std::vector<ApproverRecord> ApprovalFiles::approvers() const {
-    return readRecords<ApproverRecord>(approversURL()).value_or(std::vector<ApproverRecord>{});
+    return RecordFile::readList<ApproverRecord>(approversURL()).value_or(std::vector<ApproverRecord>{});
 }
 
 std::vector<ApproverEnrollment> ApprovalFiles::pending() const {
-    return readRecords<ApproverEnrollment>(pendingURL()).value_or(std::vector<ApproverEnrollment>{});
+    return RecordFile::readList<ApproverEnrollment>(pendingURL()).value_or(std::vector<ApproverEnrollment>{});
 }
 
 std::vector<ApprovalFiles::UsedNonce> ApprovalFiles::used() const {
-    return readRecords<UsedNonce>(usedURL()).value_or(std::vector<UsedNonce>{});
+    return RecordFile::readList<UsedNonce>(usedURL()).value_or(std::vector<UsedNonce>{});
 }
 
 std::vector<WorkApproverRecord> ApprovalFiles::workApproverRecords() const {
-    return readRecords<WorkApproverRecord>(workApproversURL()).value_or(std::vector<WorkApproverRecord>{});
+    return RecordFile::readList<WorkApproverRecord>(workApproversURL()).value_or(std::vector<WorkApproverRecord>{});
 }
 
 std::vector<WorkModeAllowRule> ApprovalFiles::workAllow() const {
-    return readRecords<WorkModeAllowRule>(workAllowURL()).value_or(std::vector<WorkModeAllowRule>{});
+    return RecordFile::readList<WorkModeAllowRule>(workAllowURL()).value_or(std::vector<WorkModeAllowRule>{});
 }
 
 WorkModePolicy ApprovalFiles::workPolicy() const {
-    return readRecord<WorkModePolicy>(workPolicyURL()).value_or(WorkModePolicy::standard());
+    return RecordFile::readOne<WorkModePolicy>(workPolicyURL()).value_or(WorkModePolicy::standard());
 }
 
 WorkModeLedger ApprovalFiles::workLedger() const {
-    return readRecord<WorkModeLedger>(workLedgerURL()).value_or(WorkModeLedger{});
+    return RecordFile::readOne<WorkModeLedger>(workLedgerURL()).value_or(WorkModeLedger{});
 }
 
 bool ApprovalFiles::workLedgerDamaged() const {
-    if (!fileExists(workLedgerURL())) return false;
+    if (!RecordFile::isPresent(workLedgerURL())) return false;
     const auto text = platform::readFile(workLedgerURL());
     if (!text) return true;
     const auto json = platform::parseJson(*text);
@@ -143,8 +110,12 @@ std::unique_ptr<platform::FileLock> ApprovalFiles::takeLock(const Path& url, std
 
 void ApprovalFiles::addPending(const ApproverEnrollment& enrollment, platform::TimePoint now) const {
     locked(pendingURL(), standardWait, [&] {
-        const auto read = readRecords<ApproverEnrollment>(pendingURL());
-        std::vector<ApproverEnrollment> list = read.value_or(std::vector<ApproverEnrollment>{});
+        std::vector<ApproverEnrollment> list;
+        try {
+            list = RecordFile::listForRewrite<ApproverEnrollment>(pendingURL(), now);
+        } catch (const platform::FileError& error) {
+            throw ApprovalError::refused(std::string(error.what()) + ". Nothing was added.");
+        }
         const auto cutoff = platform::addSeconds(now, -3600);
         std::erase_if(list, [&](const ApproverEnrollment& entry) {
             if (entry.deviceId == enrollment.deviceId) return true;
@@ -153,17 +124,6 @@ void ApprovalFiles::addPending(const ApproverEnrollment& enrollment, platform::T
         });
         list.push_back(enrollment);
         if (list.size() > 10) list.erase(list.begin(), list.end() - 10);
-        // A file that exists but does not read would otherwise be replaced by this shorter
-        // list; keep what it held beside it.
-        if (!read && fileExists(pendingURL())) {
-            try {
-                const auto aside = platform::keepDamagedAside(pendingURL(), platform::stampMillis(now));
-                platform::log::warning("approvals", "approvers-pending.json did not read; kept it as " +
-                                                        aside.filename().string());
-            } catch (const platform::FileError& error) {
-                throw ApprovalError::refused(std::string(error.what()) + ". Nothing was added.");
-            }
-        }
         writePrivate(list, pendingURL());
     });
 }

@@ -1,5 +1,6 @@
 #include "ApprovalCore/EnrollmentConfirm.h"
 
+#include "ApprovalCore/RecordFile.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "platform/Crypto.h"
 #include "platform/Log.h"
@@ -29,39 +30,6 @@ std::optional<bool> olderThanWindow(const std::string& stamp, platform::TimePoin
     const auto time = SignedApproval::date(stamp);
     if (!time) return std::nullopt;
     return platform::secondsBetween(*time, now) > requestWindow;
-}
-
-bool isPresent(const fs::path& path) {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-template <class Record>
-std::optional<std::vector<Record>> decodeList(const fs::path& path) {
-    const auto text = platform::readFile(path);
-    if (!text) return std::nullopt;
-    const auto json = platform::parseJson(*text);
-    if (!json || !json->is_array()) return std::nullopt;
-    std::vector<Record> records;
-    for (const auto& element : *json) {
-        auto record = Record::fromJson(element);
-        if (!record) return std::nullopt;
-        records.push_back(std::move(*record));
-    }
-    return records;
-}
-
-// The records a rewrite starts from. Readers take a damaged file for an empty one, but a
-// rewrite would then replace what it held with less, so the file is first kept aside as
-// "<name>.damaged-<stamp>"; when that fails this throws and nothing is written.
-template <class Record>
-std::vector<Record> recordsForRewrite(const fs::path& path) {
-    if (!isPresent(path)) return {};
-    if (auto records = decodeList<Record>(path)) return std::move(*records);
-    const auto aside = platform::keepDamagedAside(path, platform::stampMillis(platform::Clock::now()));
-    platform::log::warning("approvals", path.filename().string() + " could not be read; kept it aside as " +
-                                            aside.filename().string() + " before rewriting it");
-    return {};
 }
 
 void escapeInto(std::string& out, const std::string& value) {
@@ -155,7 +123,7 @@ std::string text(const Note& note) {
 }
 
 std::vector<EnrollmentRequest> readAll(const fs::path& supportDir) {
-    return decodeList<EnrollmentRequest>(url(supportDir)).value_or(std::vector<EnrollmentRequest>{});
+    return RecordFile::readList<EnrollmentRequest>(url(supportDir)).value_or(std::vector<EnrollmentRequest>{});
 }
 
 std::vector<EnrollmentRequest> waiting(const ApprovalFiles& files, platform::TimePoint now) {
@@ -205,7 +173,7 @@ Outcome confirm(const EnrollmentRequest& request, const ApprovalFiles& files, co
 
     try {
         files.locked(files.approversURL(), ApprovalFiles::standardWait, [&] {
-            auto records = recordsForRewrite<ApproverRecord>(files.approversURL());
+            auto records = RecordFile::listForRewrite<ApproverRecord>(files.approversURL(), now);
             std::erase_if(records, [&](const ApproverRecord& r) { return r.deviceId == record->deviceId; });
             records.push_back(*record);
             files.writePrivate(records, files.approversURL());
@@ -218,7 +186,7 @@ Outcome confirm(const EnrollmentRequest& request, const ApprovalFiles& files, co
 
     try {
         files.locked(files.pendingURL(), ApprovalFiles::standardWait, [&] {
-            auto pending = recordsForRewrite<ApproverEnrollment>(files.pendingURL());
+            auto pending = RecordFile::listForRewrite<ApproverEnrollment>(files.pendingURL(), now);
             std::erase_if(pending, [&](const ApproverEnrollment& e) { return e.deviceId == record->deviceId; });
             files.writePrivate(pending, files.pendingURL());
         });
@@ -232,13 +200,13 @@ Outcome confirm(const EnrollmentRequest& request, const ApprovalFiles& files, co
 void decline(const EnrollmentRequest& request, const fs::path& supportDir) {
     const fs::path path = url(supportDir);
     try {
-        auto requests = recordsForRewrite<EnrollmentRequest>(path);
+        auto requests = RecordFile::listForRewrite<EnrollmentRequest>(path, platform::Clock::now());
         std::erase_if(requests, [&](const EnrollmentRequest& entry) {
             return entry.deviceId == request.deviceId && entry.receivedAt == request.receivedAt;
         });
         Json array = Json::array();
         for (const auto& entry : requests) array.push_back(entry.toJson());
-        if (!isPresent(supportDir)) platform::ensurePrivateDirectory(supportDir);
+        if (!RecordFile::isPresent(supportDir)) platform::ensurePrivateDirectory(supportDir);
         platform::writeFileAtomically(path, platform::writeJson(array));
     } catch (const std::exception& error) {
         platform::log::warning("approvals", std::string("could not take the enrollment request of ") +
@@ -262,7 +230,7 @@ RemoveOutcome remove(const std::string& deviceId, const ApprovalFiles& files, Al
 
     try {
         files.locked(files.approversURL(), ApprovalFiles::standardWait, [&] {
-            auto current = recordsForRewrite<ApproverRecord>(files.approversURL());
+            auto current = RecordFile::listForRewrite<ApproverRecord>(files.approversURL(), platform::Clock::now());
             std::erase_if(current, [&](const ApproverRecord& r) { return r.deviceId == deviceId; });
             files.writePrivate(current, files.approversURL());
         });

@@ -3,6 +3,7 @@
 // write tasks.json, the approver files and the Work-mode files the way their writers do.
 #include "ApprovalCore/ApprovalFiles.h"
 #include "ApprovalCore/SignedApproval.h"
+#include "ApprovalCore/WorkModeVerify.h"
 #include "TestSigner.h"
 #include "TestSupport/TestSupport.h"
 #include "platform/FileLock.h"
@@ -115,5 +116,39 @@ inline ApprovalSignature signatureOf(TestSigner& signer, const std::string& id, 
                                      platform::TimePoint signedAt = platform::addSeconds(fixtureNow, -30)) {
     return SignedApproval::sign(id, request, decision, signer, signedAt);
 }
+
+// A Work-mode key of the Mac endorsed by its touch approver, and a task that key signed.
+struct WorkTask : ApprovalFolders {
+    std::string id;
+    TestSigner mac, work;
+    SignedApprovalRequest request = requestFor("make test");
+    ApprovalSignature signature = signatureOf(work, id, request);
+
+    explicit WorkTask(std::string taskId) : id(std::move(taskId)) {
+        writeApprovers({mac.record("Mac")});
+        writeWorkKeys({endorsedWorkKey(work, mac)});
+        writeTasks(platform::Json::array({taskWith(id, request, signature)}));
+    }
+    // Records in the ledger that this Mac's Work-mode gate accepted the signature.
+    void markAccepted() {
+        WorkModeLedger ledger;
+        const auto key = WorkModeLedger::requestKey(work.deviceId(), id, request.nonce);
+        ledger.accepted[key] = stampAt(-20);
+        ledger.acceptedSession[key] = "s1";
+        writeJson(files.workLedgerURL(), ledger.toJson());
+    }
+};
+
+// Work-mode classifiers that let everything through, while the object lives.
+struct PermissiveClassifiers {
+    PermissiveClassifiers() {
+        WorkModeVerify::Classifiers c;
+        c.manualReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
+        c.allowReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
+        c.gmailUnlockWindow = [](const std::string&) { return std::optional<int>(5); };
+        WorkModeVerify::installClassifiers(c);
+    }
+    ~PermissiveClassifiers() { WorkModeVerify::installClassifiers(std::nullopt); }
+};
 
 }  // namespace ApprovalCore::testing

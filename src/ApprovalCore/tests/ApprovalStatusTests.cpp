@@ -18,7 +18,9 @@ using testing::requestFor;
 using testing::signatureOf;
 using testing::stampAt;
 using testing::taskWith;
+using testing::PermissiveClassifiers;
 using testing::TestSigner;
+using testing::WorkTask;
 
 const std::string theId = "T-5";
 const std::string stillPending = "waiting for Touch ID / Face ID";
@@ -259,44 +261,17 @@ TEST(ApprovalFilesStatus, UnreadableBookGivesNoUsedNonces) {
     EXPECT_FALSE(ApprovalFiles::touchOK(report));
 }
 
-// A Work-mode key of the Mac endorsed by its touch approver, and a task it signed.
-struct WorkTask : ApprovalFolders {
-    TestSigner mac, work;
-    SignedApprovalRequest request = requestFor("make test");
-    ApprovalSignature signature = signatureOf(work, theId, request);
-
-    WorkTask() {
-        writeApprovers({mac.record("Mac")});
-        writeWorkKeys({endorsedWorkKey(work, mac)});
-        writeTasks(Json::array({taskWith(theId, request, signature)}));
-        files.setWorkModeReleased(true);
-    }
-    void accepted() {
-        WorkModeLedger ledger;
-        const auto key = WorkModeLedger::requestKey(work.deviceId(), theId, request.nonce);
-        ledger.accepted[key] = stampAt(-20);
-        ledger.acceptedSession[key] = "s1";
-        writeJson(files.workLedgerURL(), ledger.toJson());
-    }
-};
-
-struct PermissiveClassifiers {
-    PermissiveClassifiers() {
-        WorkModeVerify::Classifiers c;
-        c.manualReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
-        c.allowReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
-        c.gmailUnlockWindow = [](const std::string&) { return std::optional<int>(5); };
-        WorkModeVerify::installClassifiers(c);
-    }
-    ~PermissiveClassifiers() { WorkModeVerify::installClassifiers(std::nullopt); }
+// A Work-mode signed task in a process where Work mode is released.
+struct ReleasedWorkTask : WorkTask {
+    ReleasedWorkTask() : WorkTask(theId) { files.setWorkModeReleased(true); }
 };
 
 TEST(ApprovalFilesStatus, WorkModeSignaturesSayTheyHadNoTouch) {
     PermissiveClassifiers classifiers;
     const std::string noTouch = " \u00B7 signed by Work mode (no touch)";
     {
-        WorkTask t;
-        t.accepted();
+        ReleasedWorkTask t;
+        t.markAccepted();
         const auto report = t.files.status(theId, false, fixtureNow);
         EXPECT_EQ(report.state, ApprovalState::approved);
         EXPECT_EQ(report.detail, "signed by Mac \u00B7 Work mode; not used yet. This is not proof: run ostrel-approve "
@@ -306,14 +281,14 @@ TEST(ApprovalFilesStatus, WorkModeSignaturesSayTheyHadNoTouch) {
         EXPECT_EQ(touch.detail, "signed by Work mode (no touch); this action needs a touch-signed approval");
     }
     {
-        WorkTask t;  // the gate never accepted it
+        ReleasedWorkTask t;  // the gate never accepted it
         const auto report = t.files.status(theId, false, fixtureNow);
         EXPECT_EQ(report.state, ApprovalState::invalid);
         EXPECT_EQ(report.detail, "signed by Work mode, but this Mac’s Work mode check never accepted it");
     }
     {
-        WorkTask t;
-        t.accepted();
+        ReleasedWorkTask t;
+        t.markAccepted();
         ASSERT_TRUE(t.files.verifyAndConsume(theId, "make test", false, fixtureNow).isVerified());
         const auto report = t.files.status(theId, false, fixtureNow);
         EXPECT_EQ(report.state, ApprovalState::used);

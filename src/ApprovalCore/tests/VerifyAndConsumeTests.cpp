@@ -23,7 +23,9 @@ using testing::requestFor;
 using testing::signatureOf;
 using testing::stampAt;
 using testing::taskWith;
+using testing::PermissiveClassifiers;
 using testing::TestSigner;
+using testing::WorkTask;
 
 const std::string theAction = "deploy the site to production";
 const std::string theId = "T-17";
@@ -43,35 +45,9 @@ struct SignedTask : ApprovalFolders {
     }
 };
 
-// A Work-mode key of the Mac endorsed by its touch approver, a task it signed, and the
-// gate's acceptance in the ledger.
-struct WorkSignedTask : ApprovalFolders {
-    TestSigner mac, work;
-    SignedApprovalRequest request = requestFor("make test");
-    ApprovalSignature signature = signatureOf(work, theId, request);
-
-    WorkSignedTask() {
-        writeApprovers({mac.record("Mac")});
-        writeWorkKeys({endorsedWorkKey(work, mac)});
-        writeTasks(Json::array({taskWith(theId, request, signature)}));
-        WorkModeLedger ledger;
-        const auto key = WorkModeLedger::requestKey(work.deviceId(), theId, request.nonce);
-        ledger.accepted[key] = stampAt(-20);
-        ledger.acceptedSession[key] = "s1";
-        writeJson(files.workLedgerURL(), ledger.toJson());
-    }
-};
-
-// Classifiers that let everything through, for one test.
-struct PermissiveClassifiers {
-    PermissiveClassifiers() {
-        WorkModeVerify::Classifiers c;
-        c.manualReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
-        c.allowReason = [](const auto&, const auto&, const auto&, const auto&) { return std::nullopt; };
-        c.gmailUnlockWindow = [](const std::string&) { return std::optional<int>(5); };
-        WorkModeVerify::installClassifiers(c);
-    }
-    ~PermissiveClassifiers() { WorkModeVerify::installClassifiers(std::nullopt); }
+// A Work-mode signed task whose signature the gate accepted.
+struct WorkSignedTask : WorkTask {
+    WorkSignedTask() : WorkTask(theId) { markAccepted(); }
 };
 
 TEST(VerifyAndConsume, SpendsAnApprovalOnce) {
