@@ -25,6 +25,12 @@ FileLock::FileLock(const fs::path& target, std::chrono::milliseconds wait, LockP
                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            // A file system without lock support never frees up; waiting would only delay the refusal.
+            ::close(fd_);
+            fd_ = -1;
+            throw LockError(LockError::Kind::CannotOpen, "could not lock " + lockPath.string());
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd_);
             fd_ = -1;

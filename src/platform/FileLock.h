@@ -22,8 +22,9 @@ class FileLock {
 public:
     // Opens (creating it with mode 0600, closed on exec) the lock file "<target>.lock" and
     // takes an exclusive lock on it. The first try comes before any look at the deadline, so
-    // a wait of zero makes exactly one try. Throws LockError: "could not open <lock path>"
-    // or "<target name> is busy; try again".
+    // a wait of zero makes exactly one try. Throws LockError: "could not open <lock path>",
+    // "could not lock <lock path>" (the file system refuses locks; no waiting) or
+    // "<target name> is busy; try again".
     FileLock(const fs::path& target, std::chrono::milliseconds wait,
              LockPolling polling = LockPolling::Every5Milliseconds);
     ~FileLock();
