@@ -7,6 +7,14 @@
 #include "ApprovalCore/ApprovalVerdict.h"
 #include "ApprovalCore/Approver.h"
 #include "ApprovalCore/ApproverEnrollment.h"
+#include "ApprovalCore/OrderApprovalSetting.h"
+#include "ApprovalCore/OrderKeys.h"
+#include "ApprovalCore/OrderMessageLog.h"
+#include "ApprovalCore/OrderSessions.h"
+// --- typed-message orders: verify and consume ---
+#include "ApprovalCore/OrderConsume.h"
+#include "ApprovalCore/OrderVerification.h"
+// --- end of typed-message orders: verify and consume ---
 #include "ApprovalCore/SignedApprovalRequest.h"
 #include "ApprovalCore/WorkApproverRecord.h"
 #include "ApprovalCore/WorkModeLedger.h"
@@ -145,13 +153,133 @@ public:
     std::optional<std::string> localWorkDeviceId() const;
     std::optional<std::string> workProblem(const std::string& id, const TaskApproval& task, bool requireTouch,
                                            platform::TimePoint now) const;
+    // The book of used approvals as it stands, or absent when it exists but cannot be read
+    // whole (a missing book is empty). The book guards against replay: callers refuse on absent.
+    std::optional<std::vector<UsedNonce>> usedBook() const;
     // Never throws: every failure is a rejected verdict with its reason.
     ApprovalVerdict verifyAndConsume(const std::string& id, const std::string& action, bool requireTouch,
                                      platform::TimePoint now) const;
 
+    // Verifies the phone signature of a remote request and spends its nonce once (defined
+    // with the remote signature). Never throws.
+    ApprovalVerdict verifyRemoteAndConsume(const std::string& id, platform::TimePoint now,
+                                           const std::optional<TaskApproval>& snapshot) const;
+
     // --- status (include ApprovalCore/ApprovalStatus.h for the report) ---
     ApprovalStatusReport status(const std::string& id, bool requireTouch, platform::TimePoint now) const;
     static bool touchOK(const ApprovalStatusReport& report);
+
+    // --- typed-message orders: keys and sessions ---
+    Path orderKeysURL() const { return configDir / OrderApproval::keysFileName; }
+    Path orderSessionsURL() const { return configDir / OrderApproval::sessionsFileName; }
+    Path orderEndsURL() const { return configDir / OrderApproval::endsFileName; }
+
+    // The records of approvers-order.json; empty when missing or damaged.
+    std::vector<OrderKeyRecord> orderKeyRecords() const;
+    // True when approvers-order.json is present but does not read whole; a caller that
+    // trusts order keys then refuses with OrderApproval::keysFileDamaged.
+    bool orderKeysDamaged() const;
+    // The approvers of all endorsed order keys, in file order; the parents are approvers()
+    // when not given.
+    std::vector<ApproverRecord> orderKeys(const std::optional<std::vector<ApproverRecord>>& parents = {}) const;
+    // Adds an order key endorsed by an enrolled approver, replacing the record of the same key
+    // and that of the same endorser. A damaged file is first kept aside (`now` names the copy).
+    // Throws ApprovalError::refused.
+    void addOrderKey(const OrderKeyRecord& record, platform::TimePoint now) const;
+    // Removes the record of that order key; writes nothing when there is none. Throws only the
+    // errors of the lock and the write.
+    void removeOrderKey(const std::string& deviceId) const;
+
+    // order-sessions.json read without a lock: the empty file when missing, absent when it is
+    // present but unreadable or does not decode.
+    std::optional<OrderSessionsFile> orderSessionsFile() const;
+    // Each throws ApprovalError::refused with its sentence, or the errors of the lock and the write.
+    void addOrderSession(const OrderSessionRecord& record, platform::TimePoint now) const;
+    void endOrderSession(const std::string& sessionId, platform::TimePoint now) const;
+    void applyOrderSessionEnd(const OrderSessionRecord& record, const OrderSessionEnd& end,
+                              platform::TimePoint now) const;
+    // The session keys that may sign a typed message now, in file order. Never throws.
+    std::vector<OrderSessionKey> liveOrderSessionKeys(platform::TimePoint now) const;
+
+    // order-session-ends.json read without a lock; empty when missing or damaged. Never throws.
+    std::vector<PendingOrderEnd> pendingOrderEnds() const;
+    // True when order-session-ends.json is present but does not read whole.
+    bool orderEndsDamaged() const;
+    // Keeps a signed end (the 20 newest at most). Refuses with OrderApproval::endsFileDamaged
+    // rather than replace a damaged file. Throws ApprovalError::refused.
+    void armOrderEnd(const PendingOrderEnd& pending) const;
+    // Drops the pending end of a session; writes nothing when there is none.
+    void clearPendingOrderEnd(const std::string& sessionId) const;
+    // --- end of typed-message orders: keys and sessions ---
+
+    // --- typed-message orders: record of his messages and the switch ---
+    Path orderMessageLogURL() const { return configDir / OrderApproval::messageLogFileName; }
+    Path orderSettingURL() const { return configDir / OrderApproval::settingFileName; }
+    Path boardURL() const { return supportDir / "board.json"; }
+
+    // The record of his messages: an empty record when the file does not exist, absent when it
+    // exists but cannot be read, is not UTF-8 or is damaged. Never throws.
+    std::optional<OrderMessageLog> orderMessageLog() const;
+    // Appends one line under the lock; does nothing for an empty id. Throws ApprovalError::refused
+    // (OrderApproval::messageLogDamaged and the others) or the error of the system; a damaged
+    // record is never written to.
+    void appendOrderMessage(const std::string& topicId, const std::string& messageId,
+                            platform::TimePoint now) const;
+    // One message merged from the cloud: its topic and its object as stored in the board.
+    struct SyncedMessage {
+        std::string topicId;
+        platform::Json doc;
+    };
+    // Records the person's messages among them that are not recorded yet, in the order of their
+    // "at" and "id". Stops at a damaged record; a failed append skips that message. Never throws.
+    void recordSyncedHisMessages(const std::vector<SyncedMessage>& messages, platform::TimePoint now) const;
+
+    // The local copy of the switch as JSON; absent when missing or not JSON. Never throws.
+    std::optional<platform::Json> localOrderApproval() const;
+    // "orderApproval" of board.json, read without the board's lock; absent when the board is
+    // missing, not JSON, not an object or has no such key. Never throws.
+    std::optional<platform::Json> syncedOrderApproval() const;
+    // Whether messages may approve actions now: both copies on at one version, and the local
+    // copy's key still endorsed by an enrolled device and still in approvers-order.json.
+    bool orderApprovalOn() const;
+    // Writes the local copy under its lock, keeping the file's spent list (plus this setting's
+    // key when it turns the switch on). Throws ApprovalError::refused.
+    void writeOrderSwitch(const OrderApprovalSetting& setting) const;
+    // Writes an off local copy one version ahead of both copies. Throws ApprovalError::refused.
+    void forceOrderSwitchOff(const std::optional<std::string>& by, platform::TimePoint now) const;
+    // Adds a key id to the spent list; writes nothing when it is there. Throws ApprovalError::refused.
+    void markSwitchKeySpent(const std::string& keyId) const;
+    // The spent list of the local copy; empty when there is none. Never throws.
+    std::vector<std::string> spentSwitchKeys() const;
+    // --- end of typed-message orders: record of his messages and the switch ---
+
+    // --- typed-message orders: verify and consume ---
+    Path ordersUsedURL() const { return configDir / OrderApproval::usedFileName; }
+    Path runsURL() const { return supportDir / "passes" / "runs.json"; }
+    Path autoWorkURL() const { return supportDir / "auto-work.json"; }
+
+    // Verifies a typed order for the session and, when it holds, records it in the book of used
+    // orders and the book of used approvals under the lock of approvals-used.json, deciding
+    // again inside the lock on fresh reads. `sessionId` is the asking Claude Code session (empty
+    // when unknown). Never throws: every failure is a rejected verdict.
+    OrderVerdict verifyOrderAndConsume(const std::string& messageId, const std::string& topicId,
+                                       const std::string& sessionId, const std::string& action,
+                                       platform::TimePoint now) const;
+    // The session's side of the check: its topic, its run topic, the record of his messages and
+    // the live Work-mode sessions. Never throws.
+    OrderApproval::UseContext orderUseContext(const std::string& sessionId, platform::TimePoint now) const;
+    // The topic of the session's background run, else the topic auto-work.json names for it when
+    // its latest mark is less than six hours old. Never throws.
+    std::optional<std::string> sessionTopic(const std::string& sessionId, platform::TimePoint now) const;
+    // The non-empty "topic" of the session's entry in passes/runs.json, read without the pass
+    // store's lock; a missing or malformed file gives none. Never throws.
+    std::optional<std::string> runTopic(const std::string& sessionId) const;
+    // The message ids of every order spent in either book; absent when a book exists but cannot
+    // be read whole. Never throws.
+    std::optional<std::set<std::string>> spentOrderIds() const;
+    // The entries of orders-used.json; empty when it is missing or does not decode. Never throws.
+    std::vector<UsedOrder> usedOrders() const;
+    // --- end of typed-message orders: verify and consume ---
 
 private:
     // Takes the lock, turning the platform's refusal into ApprovalError::refused.

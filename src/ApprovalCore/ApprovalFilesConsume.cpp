@@ -121,6 +121,8 @@ ApprovalFiles::TaskApproval ApprovalFiles::taskApproval(const std::string& id) c
     return task;
 }
 
+std::optional<std::vector<ApprovalFiles::UsedNonce>> ApprovalFiles::usedBook() const { return readBook(usedURL()); }
+
 bool ApprovalFiles::ranOnce(const std::string& id, const std::optional<std::string>& nonce) const {
     const auto text = platform::readFile(runLedgerURL(), runLedgerLimit);
     if (!text) return false;
@@ -188,6 +190,7 @@ std::optional<std::string> ApprovalFiles::workProblem(const std::string& id, con
     inputs.released = workModeReleased();
     inputs.allow = workAllow();
     inputs.policy = workPolicy();
+    inputs.repo = WorkModeRepoContext::system();
     inputs.gateAccepted = gateAccepted;
     inputs.ledger = ledger;
     inputs.signature = signature;

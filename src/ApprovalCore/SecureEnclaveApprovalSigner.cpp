@@ -7,6 +7,10 @@ namespace {
 
 constexpr char kChooseReason[] = "choose the signing passphrase of this computer’s approval key";
 constexpr char kNewKeyReason[] = "sign with this computer’s new approval key";
+// An order key is sealed under the same signing passphrase as the approval key: the person
+// types it twice so that a slip does not seal the key under a passphrase nobody knows.
+constexpr char kSealOrderKeyReason[] = "type the signing passphrase to seal this computer’s new order key";
+constexpr char kOrderKeyReason[] = "sign your message with this computer’s order key";
 
 // Wipes the person's passphrase in place on every path out of the step that uses it. It is
 // never moved: moving a short string copies its bytes and leaves them behind.
@@ -60,6 +64,30 @@ SecureEnclaveApprovalSigner::SecureEnclaveApprovalSigner(const platform::Bytes& 
       }()),
       reason_(reason),
       presence_(&presence) {}
+
+SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::createOrderKey(platform::UserPresence& presence,
+                                                                        const platform::ScryptParameters& cost) {
+    constexpr char kCannotCreate[] = "Could not create the order key: ";
+    try {
+        std::optional<std::string> chosen = presence.chooseNewPassphrase(kSealOrderKeyReason);
+        if (!chosen) throw ApprovalError::secureEnclave(std::string(kCannotCreate) + platform::kPromptCancelled);
+        const WipeOnExit wipePassphrase(*chosen);
+        return SecureEnclaveApprovalSigner(platform::SecureKey::create(*chosen, cost), kOrderKeyReason, presence);
+    } catch (const platform::UserPresenceError& error) {
+        throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
+    } catch (const platform::SecureKeyError& error) {
+        throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
+    }
+}
+
+SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::openOrderKey(const platform::Bytes& orderBlob,
+                                                                      platform::UserPresence& presence) {
+    try {
+        return SecureEnclaveApprovalSigner(platform::SecureKey::fromBlob(orderBlob), kOrderKeyReason, presence);
+    } catch (const platform::SecureKeyError& error) {
+        throw ApprovalError::secureEnclave("This device’s order key can’t be opened: " + std::string(error.what()));
+    }
+}
 
 platform::Bytes SecureEnclaveApprovalSigner::signature(const platform::Bytes& data) {
     constexpr char kNotSigned[] = "Not signed: ";

@@ -29,6 +29,15 @@ public:
     SecureEnclaveApprovalSigner(const platform::Bytes& blob, const std::string& reason,
                                 platform::UserPresence& presence);
 
+    // Makes a new order key, the key that signs the messages the person types here. Like
+    // every key of this computer it is sealed under the signing passphrase, so each message it
+    // signs asks for that passphrase. The caller keeps keyBlob() to reopen it.
+    static SecureEnclaveApprovalSigner createOrderKey(platform::UserPresence& presence,
+                                                      const platform::ScryptParameters& cost = {});
+    // Reopens an order key from its blob.
+    static SecureEnclaveApprovalSigner openOrderKey(const platform::Bytes& orderBlob,
+                                                    platform::UserPresence& presence);
+
     // The sealed key, safe to store: it opens only with the signing passphrase.
     platform::Bytes keyBlob() const { return key_.blob(); }
     platform::Bytes publicKeyX963() const override { return key_.publicKeyX963(); }

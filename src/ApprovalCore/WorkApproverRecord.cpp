@@ -1,5 +1,6 @@
 #include "ApprovalCore/WorkApproverRecord.h"
 
+#include "ApprovalCore/ApprovalError.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
 #include "platform/Crypto.h"
@@ -9,16 +10,6 @@
 namespace ApprovalCore {
 
 using platform::Json;
-
-namespace WorkMode {
-
-bool fieldsOK(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
-        return !field.empty() && field.find_first_of("|\n\r") == std::string::npos;
-    });
-}
-
-}  // namespace WorkMode
 
 namespace {
 
@@ -38,6 +29,24 @@ std::optional<platform::Bytes> WorkApproverRecord::endorsementPayload(const std:
     if (!WorkMode::fieldsOK({deviceId, publicKey, parentDeviceId, endorsedAt})) return std::nullopt;
     return platform::bytesOf(std::string(WorkMode::endorseTag) + "|" + deviceId + "|" + publicKey + "|" +
                              parentDeviceId + "|" + endorsedAt);
+}
+
+WorkApproverRecord WorkApproverRecord::endorse(const platform::Bytes& workPublicKeyX963, ApprovalSigner& parent,
+                                               platform::TimePoint now) {
+    WorkApproverRecord record;
+    record.deviceId = SignedApproval::deviceId(workPublicKeyX963);
+    record.publicKey = platform::base64Encode(workPublicKeyX963);
+    record.parentDeviceId = SignedApproval::deviceId(parent.publicKeyX963());
+    record.endorsedAt = SignedApproval::stamp(now);
+    if (record.deviceId == record.parentDeviceId) {
+        throw ApprovalError::refused("the Work mode key must be a different key");
+    }
+    const auto payload =
+        endorsementPayload(record.deviceId, record.publicKey, record.parentDeviceId, record.endorsedAt);
+    if (!payload) throw ApprovalError::refused("bad Work mode key");
+    record.endorsement = platform::base64Encode(parent.signature(*payload));
+    record.addedAt = record.endorsedAt;
+    return record;
 }
 
 std::optional<ApproverRecord> WorkApproverRecord::approver(const std::vector<ApproverRecord>& parents) const {

@@ -2,19 +2,15 @@
 // An enrolled Work-mode key: a second key of this computer that counts as an approver only
 // while its endorsement by a currently enrolled touch approver holds.
 #include "ApprovalCore/Approver.h"
+#include "ApprovalCore/WorkMode.h"
 #include "platform/Json.h"
+#include "platform/Time.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ApprovalCore {
-
-namespace WorkMode {
-inline constexpr const char* endorseTag = "quellit-workmode-key-v1";
-// True when every field is non-empty and holds none of "|", a line feed or a carriage return.
-bool fieldsOK(const std::vector<std::string>& fields);
-}  // namespace WorkMode
 
 struct WorkApproverRecord {
     std::string deviceId;
@@ -29,6 +25,13 @@ struct WorkApproverRecord {
     static std::optional<platform::Bytes> endorsementPayload(const std::string& deviceId, const std::string& publicKey,
                                                              const std::string& parentDeviceId,
                                                              const std::string& endorsedAt);
+
+    // A record for the Work-mode key endorsed by the parent at `now`, with addedAt equal to
+    // endorsedAt. Throws ApprovalError::refused "the Work mode key must be a different key" when
+    // both keys are one, "bad Work mode key" when a field breaks the field rule; the parent's
+    // signing error passes through.
+    static WorkApproverRecord endorse(const platform::Bytes& workPublicKeyX963, ApprovalSigner& parent,
+                                      platform::TimePoint now);
 
     // The approver entry under which this key counts, or absent when its endorsement by one of
     // the given touch approvers does not hold.

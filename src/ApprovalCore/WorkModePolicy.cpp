@@ -1,7 +1,11 @@
 #include "ApprovalCore/WorkModePolicy.h"
 
 #include "ApprovalCore/SignedApprovalRequest.h"
+#include "ApprovalCore/WorkModeGitChecks.h"
+#include "ApprovalCore/WorkModeRepoContext.h"
 #include "platform/Text.h"
+
+#include <algorithm>
 
 namespace ApprovalCore {
 
@@ -54,6 +58,12 @@ std::optional<std::map<std::string, std::string>> optionalMap(const Json& object
         map[name] = value.get<std::string>();
     }
     return map;
+}
+
+bool containsIgnoringCase(const std::vector<std::string>& list, const std::string& text) {
+    const std::string wanted = platform::lowercased(text);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return platform::lowercased(entry) == wanted; });
 }
 
 }  // namespace
@@ -140,4 +150,105 @@ std::optional<WorkModePolicy> WorkModePolicy::fromJson(const Json& json) {
     return policy;
 }
 
+bool WorkModePolicy::isTouchOnly(const std::string& repo) const {
+    return containsIgnoringCase(touchOnlyRepos, repo);
+}
+
+bool WorkModePolicy::mayMerge(const std::string& repo) const {
+    if (isTouchOnly(repo)) return false;
+    return containsIgnoringCase(mergeRepos ? *mergeRepos : defaultMergeRepos(), repo);
+}
+
+std::optional<std::string> WorkModePolicy::addVercelProject(const std::string& folder, const std::string& link,
+                                                            const std::optional<WorkModeRepoContext>& repo) {
+    // The origin is judged before anything changes, against the policy as it stands.
+    const std::optional<std::string> problem =
+        repo ? WorkModeAllow::vercelOriginProblem(folder, *this, *repo) : std::optional<std::string>("this Mac can’t read git");
+
+    std::erase(vercelProjects, folder);
+    vercelProjects.push_back(folder);
+
+    if (!vercelLinks) vercelLinks.emplace();
+    // A policy that was never classified makes every project listed before it touch-only.
+    std::vector<std::string> touchOnly;
+    if (touchOnlyVercelProjects) {
+        touchOnly = *touchOnlyVercelProjects;
+    } else {
+        for (const auto& [listedFolder, listedLink] : *vercelLinks) {
+            if (listedFolder != folder) touchOnly.push_back(listedLink);
+        }
+    }
+    (*vercelLinks)[folder] = link;
+    if (problem) touchOnly.push_back(link);
+
+    std::vector<std::string> kept;
+    for (const std::string& project : touchOnly) {
+        if (!containsIgnoringCase(kept, project)) kept.push_back(project);
+    }
+    touchOnlyVercelProjects = std::move(kept);
+    return problem;
+}
+
 }  // namespace ApprovalCore
+
+namespace {
+
+void mix(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+void mixText(std::size_t& seed, const std::string& text) {
+    mix(seed, std::hash<std::string>{}(text));
+}
+
+void mixOptionalText(std::size_t& seed, const std::optional<std::string>& text) {
+    mix(seed, text ? std::hash<std::string>{}(*text) : 0x51ed27);
+}
+
+void mixList(std::size_t& seed, const std::vector<std::string>& list) {
+    mix(seed, list.size());
+    for (const std::string& entry : list) mixText(seed, entry);
+}
+
+void mixOptionalList(std::size_t& seed, const std::optional<std::vector<std::string>>& list) {
+    if (list) {
+        mixList(seed, *list);
+    } else {
+        mix(seed, 0x7a11ed);
+    }
+}
+
+}  // namespace
+
+std::size_t std::hash<ApprovalCore::WorkModeAllowRule>::operator()(
+    const ApprovalCore::WorkModeAllowRule& rule) const noexcept {
+    std::size_t seed = 0;
+    mixText(seed, rule.path);
+    mixText(seed, rule.file);
+    mixText(seed, rule.sha256);
+    mixOptionalText(seed, rule.note);
+    mixOptionalText(seed, rule.interpreter);
+    mixOptionalText(seed, rule.treeSHA256);
+    return seed;
+}
+
+std::size_t std::hash<ApprovalCore::WorkModePolicy>::operator()(const ApprovalCore::WorkModePolicy& policy) const noexcept {
+    std::size_t seed = 0;
+    mixList(seed, policy.touchOnlyRepos);
+    mixList(seed, policy.touchOnlyPaths);
+    mixList(seed, policy.vercelProjects);
+    mixList(seed, policy.owners);
+    mixOptionalList(seed, policy.mergeRepos);
+    if (policy.vercelLinks) {
+        mix(seed, policy.vercelLinks->size());
+        for (const auto& [folder, link] : *policy.vercelLinks) {
+            mixText(seed, folder);
+            mixText(seed, link);
+        }
+    } else {
+        mix(seed, 0x7a11ed);
+    }
+    mixOptionalList(seed, policy.touchOnlyVercelProjects);
+    mixOptionalList(seed, policy.aiChatSites);
+    return seed;
+}

@@ -2,6 +2,8 @@
 // What Work mode may do beyond scripts (the policy) and the scripts it may run (allow rules).
 #include "platform/Json.h"
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +32,8 @@ struct WorkModeAllowRule {
     bool operator==(const WorkModeAllowRule&) const = default;
 };
 
+struct WorkModeRepoContext;
+
 struct WorkModePolicy {
     std::vector<std::string> touchOnlyRepos;
     std::vector<std::string> touchOnlyPaths;
@@ -48,7 +52,30 @@ struct WorkModePolicy {
     // The first four lists are required; the others are read only when present.
     static std::optional<WorkModePolicy> fromJson(const platform::Json& json);
 
+    // Whether the repository (owner/repo) always needs a touch; letter case does not matter.
+    bool isTouchOnly(const std::string& repo) const;
+    // Whether Work mode may merge pull requests of the repository: never a touch-only one,
+    // otherwise only one of mergeRepos (or of the default list when mergeRepos is absent).
+    bool mayMerge(const std::string& repo) const;
+
+    // Lists a deploy folder with its Vercel project (orgId/projectId) and classifies the project
+    // for production deploys. Never refuses: the answer is why the project became touch-only
+    // for production (its folder's git origin does not check out, or `repo` is absent), or
+    // nothing when production deploys may go ahead. A project once touch-only stays so.
+    std::optional<std::string> addVercelProject(const std::string& folder, const std::string& link,
+                                                const std::optional<WorkModeRepoContext>& repo);
+
     bool operator==(const WorkModePolicy&) const = default;
 };
 
 }  // namespace ApprovalCore
+
+template <>
+struct std::hash<ApprovalCore::WorkModeAllowRule> {
+    std::size_t operator()(const ApprovalCore::WorkModeAllowRule& rule) const noexcept;
+};
+
+template <>
+struct std::hash<ApprovalCore::WorkModePolicy> {
+    std::size_t operator()(const ApprovalCore::WorkModePolicy& policy) const noexcept;
+};

@@ -189,6 +189,60 @@ const icu::RegexPattern& camelCasePattern() {
     return *pattern;
 }
 
+struct EvasionPattern {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    const char* words;
+};
+
+// Shell constructions that can make a command run something other than what it reads as, in
+// the order they are tried.
+const std::vector<EvasionPattern>& evasionPatterns() {
+    static const std::vector<EvasionPattern> patterns = [] {
+        const std::pair<const char*, const char*> table[] = {
+            {R"(\\)", "a backslash"},
+            {R"(''|""|``)", "an empty quote pair"},
+            {R"(\$[({])", "a $( or ${ substitution"},
+            {R"(`)", "a backtick"},
+            {R"([^\s][?*][^\s]|\[[^\]\s]+\])", "a glob"},
+            {R"(\b(eval|exec)\b)", "eval or exec"},
+            {R"((^|\s)(-e|-c|--eval|--exec|-p|--print)(\s|$))", "an inline-code flag (-e / -c)"},
+        };
+        std::vector<EvasionPattern> all;
+        for (const auto& [pattern, words] : table) all.push_back({compile(pattern, UREGEX_CASE_INSENSITIVE), words});
+        return all;
+    }();
+    return patterns;
+}
+
+// An interpreter followed by the script it runs (the third group).
+const icu::RegexPattern& interpreterPattern() {
+    static const auto pattern = compile(
+        R"((^|[\s;|&(])(bash|sh|zsh|dash|ksh|fish|node|python3?|ruby|perl|php|osascript|deno|bun|tsx|ts-node|npx|bunx|pwsh)\s+([^\s-][^\s]*))",
+        UREGEX_CASE_INSENSITIVE);
+    return *pattern;
+}
+
+// The scripts that the interpreter pattern finds in a text, in order.
+std::vector<std::string> interpretedScripts(const icu::UnicodeString& text) {
+    std::vector<std::string> scripts;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(interpreterPattern().matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return scripts;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (matcher->start(3, status) < 0 || U_FAILURE(status)) continue;
+        std::string script;
+        matcher->group(3, status).toUTF8String(script);
+        scripts.push_back(std::move(script));
+    }
+    return scripts;
+}
+
+const char* const noRiskCheck = "This request has no risk check (asked by an older Quellit). It needs your touch.";
+const char* const moneyReason = "Money always needs your touch.";
+const char* const claimsReason = "Claims always need your touch.";
+const char* const unknownCategory = "This request’s category isn’t known. It needs your touch.";
+const char* const hiddenScript = "This request runs a script whose contents Work mode can’t see. It needs your touch.";
+
 }  // namespace
 
 std::string toString(WorkModeRisk::Category category) {
@@ -246,6 +300,86 @@ std::set<WorkModeRisk::Category> WorkModeRisk::categories(std::string_view text)
         if (matchesAnywhere(*entry.pattern, searched)) found.insert(entry.category);
     }
     return found;
+}
+
+std::optional<std::string> WorkModeRisk::evasionReason(std::string_view text, const std::vector<WorkModeAllowRule>& allow) {
+    const icu::UnicodeString searched = unicode(text);
+    for (const EvasionPattern& evasion : evasionPatterns()) {
+        if (matchesAnywhere(*evasion.pattern, searched)) {
+            return std::string("This request has ") + evasion.words + ", which can hide what runs. It needs your touch.";
+        }
+    }
+    for (const std::string& script : interpretedScripts(searched)) {
+        bool listed = false;
+        for (const WorkModeAllowRule& rule : allow) listed = listed || rule.path == script;
+        if (!listed) return std::string(hiddenScript);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WorkModeRisk::shapeReason(const std::optional<SignedApprovalRequest>& request,
+                                                     bool hasChoices, bool hasWidget, bool touchOnly) {
+    if (!request) return "Only signed requests can be approved by Work mode.";
+    if (request->v != 1) return "Agents’ and remote requests always need your touch.";
+    if (request->details && *request->details == "Command, exactly as it will run:\n" + request->action) {
+        return "Agents’ commands always need your touch.";
+    }
+    if (hasChoices) return "This card asks you to choose. It needs your touch.";
+    if (hasWidget) return "This card signs in place. It needs your touch.";
+    if (touchOnly) return "This request asks for your touch.";
+    return std::nullopt;
+}
+
+std::optional<std::string> WorkModeRisk::manualReason(const std::optional<WorkModeRisk>& risk,
+                                                      const std::vector<std::optional<std::string>>& texts,
+                                                      const std::optional<ApprovalTable>& table,
+                                                      const std::vector<WorkModeAllowRule>& allow) {
+    if (!risk || risk->v != 1) return std::string(noRiskCheck);
+    // A declared category can only make the screen stricter: "other" still lets the texts speak.
+    if (risk->declared && *risk->declared != "other") {
+        if (*risk->declared == "money") return std::string(moneyReason);
+        if (*risk->declared == "claims") return std::string(claimsReason);
+        return std::string(unknownCategory);
+    }
+    const auto classifiedAs = [&](const char* raw) {
+        for (const std::string& word : risk->classified) {
+            if (word == raw) return true;
+        }
+        return false;
+    };
+    if (classifiedAs("money")) return std::string(moneyReason);
+    if (classifiedAs("claims")) return std::string(claimsReason);
+    for (const std::string& word : risk->classified) {
+        if (!categoryFromString(word)) return std::string(unknownCategory);
+    }
+    if (table && table->total()) return std::string(moneyReason);
+
+    std::vector<std::string> screened;
+    for (const auto& text : texts) {
+        if (text) screened.push_back(*text);
+    }
+    if (table) {
+        for (const std::string& header : table->headers()) screened.push_back(header);
+        for (const auto& row : table->rows()) {
+            for (const std::string& cell : row) screened.push_back(cell);
+        }
+        if (table->lead()) screened.push_back(*table->lead());
+        if (table->tail()) screened.push_back(*table->tail());
+    }
+
+    std::string joined;
+    for (size_t i = 0; i < screened.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += screened[i];
+    }
+    const auto found = categories(joined);
+    if (found.count(Category::money)) return std::string(moneyReason);
+    if (found.count(Category::claims)) return std::string(claimsReason);
+
+    for (const std::string& text : screened) {
+        if (auto reason = evasionReason(text, allow)) return reason;
+    }
+    return std::nullopt;
 }
 
 }  // namespace ApprovalCore

@@ -1,5 +1,8 @@
 #include "ApprovalCore/WorkModeVerify.h"
 
+#include "ApprovalCore/WorkModeAllow.h"
+#include "ApprovalCore/WorkModeHashing.h"
+
 #include <mutex>
 
 namespace ApprovalCore::WorkModeVerify {
@@ -16,13 +19,25 @@ Box& box() {
     return shared;
 }
 
-std::optional<Classifiers> installedClassifiers() {
-    Box& b = box();
-    std::lock_guard<std::mutex> guard(b.lock);
-    return b.classifiers;
+// The installed screens with Work mode's own in every empty place.
+Classifiers screens(const std::optional<WorkModeRepoContext>& repo) {
+    Classifiers chosen;
+    {
+        Box& b = box();
+        std::lock_guard<std::mutex> guard(b.lock);
+        if (b.classifiers) chosen = *b.classifiers;
+    }
+    if (!chosen.manualReason) chosen.manualReason = &WorkModeRisk::manualReason;
+    if (!chosen.allowReason) {
+        chosen.allowReason = [repo](const std::string& action, const std::vector<WorkModeAllowRule>& allow,
+                                    const FileHash& hash, const WorkModePolicy& policy) {
+            const FileHash fileHash = hash ? hash : FileHash(&WorkMode::fileSHA256);
+            return WorkModeAllow::reason(action, allow, fileHash, nullptr, policy, repo, true);
+        };
+    }
+    if (!chosen.gmailUnlockWindow) chosen.gmailUnlockWindow = &WorkModeAllow::gmailUnlockWindow;
+    return chosen;
 }
-
-const std::string agentCommandDetails = "Command, exactly as it will run:\n";
 
 }  // namespace
 
@@ -39,24 +54,17 @@ std::optional<std::string> problem(const Inputs& in) {
     if (!in.gateAccepted) return "signed by Work mode, but this Mac’s Work mode check never accepted it";
 
     const std::string by = "signed by Work mode: ";
-    if (request.v != 1) return by + "Agents’ and remote requests always need your touch.";
-    if (request.details && *request.details == agentCommandDetails + request.action) {
-        return by + "Agents’ commands always need your touch.";
-    }
-    if (in.hasChoices) return by + "This card asks you to choose. It needs your touch.";
-    if (in.hasWidget) return by + "This card signs in place. It needs your touch.";
-    if (in.touchOnly) return by + "This request asks for your touch.";
-
-    // Taken once, so that one check never mixes two installs.
-    const auto classifiers = installedClassifiers();
-    if (!classifiers || !classifiers->manualReason) return std::string(cannotCheckYet);
-    if (auto reason = classifiers->manualReason(in.risk, {in.title, in.question, in.details, request.action,
-                                                          request.details},
-                                                in.table, in.allow)) {
+    if (auto reason = WorkModeRisk::shapeReason(request, in.hasChoices, in.hasWidget, in.touchOnly)) {
         return by + *reason;
     }
-    if (!classifiers->allowReason) return std::string(cannotCheckYet);
-    if (auto reason = classifiers->allowReason(request.action, in.allow, in.hash, in.policy)) return by + *reason;
+    // Taken once, so that one check never mixes two installs.
+    const Classifiers classifiers = screens(in.repo);
+    if (auto reason = classifiers.manualReason(in.risk, {in.title, in.question, in.details, request.action,
+                                                         request.details},
+                                               in.table, in.allow)) {
+        return by + *reason;
+    }
+    if (auto reason = classifiers.allowReason(request.action, in.allow, in.hash, in.policy)) return by + *reason;
 
     if (request.action.rfind("Unlock gmail-", 0) != 0) return std::nullopt;
 
@@ -69,8 +77,7 @@ std::optional<std::string> problem(const Inputs& in) {
         return "signed by Work mode, but " + *reason + ": a Gmail unlock needs Work mode still on. Ask again (or his touch).";
     }
     if (in.localWorkDeviceId && *in.localWorkDeviceId == deviceId) return std::nullopt;
-    if (!classifiers->gmailUnlockWindow) return std::string(cannotCheckYet);
-    if (auto minutes = classifiers->gmailUnlockWindow(request.action); minutes && *minutes <= gmailRemoteMaxMinutes) {
+    if (auto minutes = classifiers.gmailUnlockWindow(request.action); minutes && *minutes <= gmailRemoteMaxMinutes) {
         return std::nullopt;
     }
     return "signed by Work mode on another device: a Gmail window from there is at most " +

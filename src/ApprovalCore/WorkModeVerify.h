@@ -5,6 +5,7 @@
 #include "ApprovalCore/SignedApprovalRequest.h"
 #include "ApprovalCore/WorkModeLedger.h"
 #include "ApprovalCore/WorkModePolicy.h"
+#include "ApprovalCore/WorkModeRepoContext.h"
 #include "ApprovalCore/WorkModeRisk.h"
 #include "platform/Time.h"
 
@@ -19,37 +20,30 @@ namespace ApprovalCore::WorkModeVerify {
 // stands for Work mode's own file hash.
 using FileHash = std::function<std::optional<std::string>(const std::string& path)>;
 
-// The screens that decide what Work mode may sign at all live with the rest of Work mode,
-// which installs them here at start. Without them no Work-mode signature gets past the card
-// rules: the check refuses and asks for a touch.
+// The screens that decide what Work mode may sign at all. Without an install the check runs
+// Work mode's own (the risk screen, the allow reasons with the inputs' repository context, the
+// Gmail unlock window); an installed set replaces them for the whole process.
 struct Classifiers {
-    // The risk screen over the request's texts (title, question, details, action, request
-    // details; absent ones stay absent), its table and the allow list.
     std::function<std::optional<std::string>(const std::optional<WorkModeRisk>& risk,
                                              const std::vector<std::optional<std::string>>& texts,
                                              const std::optional<ApprovalTable>& table,
                                              const std::vector<WorkModeAllowRule>& allow)>
         manualReason;
-    // The allow check of a whole action text, with no tree hash, in context, against this
-    // computer's repositories (the installer supplies that context).
     std::function<std::optional<std::string>(const std::string& action, const std::vector<WorkModeAllowRule>& allow,
                                              const FileHash& hash, const WorkModePolicy& policy)>
         allowReason;
-    // The minutes of a Gmail unlock that the unlock check accepts; absent otherwise.
     std::function<std::optional<int>(const std::string& action)> gmailUnlockWindow;
 };
 
-// Stores the classifiers for the whole process (none clears them); the last install wins.
+// Stores the classifiers for the whole process (none goes back to Work mode's own); the last
+// install wins. A set with an empty member uses Work mode's own screen for that member.
 void installClassifiers(std::optional<Classifiers> classifiers);
-
-// The refusal while the classifiers are not installed.
-inline constexpr const char* cannotCheckYet =
-    "signed by Work mode: this version can’t check Work mode’s rules yet. It needs your touch.";
 
 // How long a Gmail unlock's session counts as live, and the longest window another device may sign.
 inline constexpr double gmailUnlockLive = 60;
 inline constexpr int gmailRemoteMaxMinutes = 10;
 
+// The arguments of the check, in the order the verifier fills them.
 struct Inputs {
     SignedApprovalRequest request;
     std::optional<WorkModeRisk> risk;
@@ -65,6 +59,7 @@ struct Inputs {
     std::vector<WorkModeAllowRule> allow;
     FileHash hash;  // empty: Work mode's own file hash
     WorkModePolicy policy = WorkModePolicy::standard();
+    std::optional<WorkModeRepoContext> repo;  // the verifier passes WorkModeRepoContext::system()
     bool gateAccepted = false;
     std::optional<WorkModeLedger> ledger;
     std::optional<ApprovalSignature> signature;
@@ -73,7 +68,10 @@ struct Inputs {
     std::optional<std::string> localWorkDeviceId;
 };
 
-// The rules in order, the first that applies giving the answer; absent means the signature counts.
+// The rules in order, the first that applies giving the answer; absent means the signature
+// counts. The card rules, the risk screen and the allow reasons are the same that the gate ran
+// before it accepted the signature; they run again because the files they read may have
+// changed since.
 std::optional<std::string> problem(const Inputs& inputs);
 
 }  // namespace ApprovalCore::WorkModeVerify

@@ -187,10 +187,11 @@ TEST(VerifyAndConsume, WorkModeSignatureIsCheckedAndRecordedAsWork) {
     WorkSignedTask t;
     t.files.setWorkModeReleased(true);
     {
-        // Without the classifiers of Work mode, a Work-mode signature needs a touch.
+        // Work mode's own screens send a request without a risk record to the touch.
         const auto verdict = t.files.verifyAndConsume(theId, "make test", false, fixtureNow);
         EXPECT_EQ(verdict.reason(),
-                  "signed by Work mode: this version can’t check Work mode’s rules yet. It needs your touch.");
+                  "signed by Work mode: This request has no risk check (asked by an older Quellit). It needs your "
+                  "touch.");
         EXPECT_FALSE(fs::exists(t.files.usedURL()));
     }
     PermissiveClassifiers classifiers;

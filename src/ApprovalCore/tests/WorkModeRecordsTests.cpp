@@ -177,7 +177,7 @@ TEST(WorkModeLedger, NewLedgerEncodesAndDecodes) {
     EXPECT_EQ(WorkModeLedger::fromJson({{"v", "three"}})->v, 3);
 }
 
-TEST(WorkModeLedger, ReadsKeyByKeyAndDevicesAsAWhole) {
+TEST(WorkModeLedger, ReadsKeyByKeyAndLeavesOutOnlyAMalformedDevice) {
     const Json file = {
         {"v", 3},
         {"devices", {{"dev-a", {{"latestSession", "s1"}, {"ended", Json::object()}, {"seen", {{"s1", {1, 2}}}}}},
@@ -189,7 +189,8 @@ TEST(WorkModeLedger, ReadsKeyByKeyAndDevicesAsAWhole) {
     };
     const auto ledger = WorkModeLedger::fromJson(file);
     ASSERT_TRUE(ledger);
-    EXPECT_TRUE(ledger->devices.empty());  // dev-b has no "seen"
+    EXPECT_EQ(ledger->devices.size(), 1u);  // dev-b has no "seen"; dev-a keeps its replay window
+    EXPECT_EQ(ledger->devices.count("dev-a"), 1u);
     EXPECT_EQ(ledger->burned.size(), 1u);
     EXPECT_EQ(ledger->accepted.size(), 1u);
     EXPECT_EQ(ledger->acceptedSession.at("req|d|T-1|n"), "s1");
@@ -395,10 +396,10 @@ TEST(WorkModeVerify, CardRulesApplyInOrderBeforeAnyClassifier) {
     EXPECT_EQ(WorkModeVerify::problem(nearlyAgent), std::nullopt);
 }
 
-TEST(WorkModeVerify, WithoutClassifiersItAsksForATouch) {
+TEST(WorkModeVerify, WithoutAnInstallWorkModesOwnScreensRun) {
     WorkModeVerify::installClassifiers(std::nullopt);
     EXPECT_EQ(WorkModeVerify::problem(acceptedInputs("make test")),
-              "signed by Work mode: this version can’t check Work mode’s rules yet. It needs your touch.");
+              "signed by Work mode: This request has no risk check (asked by an older Quellit). It needs your touch.");
     auto in = acceptedInputs("make test");
     in.touchOnly = true;
     EXPECT_EQ(WorkModeVerify::problem(in), "signed by Work mode: This request asks for your touch.");
