@@ -1,0 +1,120 @@
+#pragma once
+// The one path by which the shared core reads and writes board.json: the file is read raw,
+// changed only as a read-modify-write of the whole JSON object under the board's lock, and
+// replaced in one step (never leaving a partial file), and only while it still holds the
+// bytes that were read. The content being replaced goes to the board history first. Writers
+// hand back the raw root, so every key that no model knows is written back unchanged.
+#include "ApprovalCore/ApprovalFiles.h"
+#include "platform/Json.h"
+#include "platform/Time.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace OstrelCore {
+
+class BoardFile {
+public:
+    using Path = std::filesystem::path;
+
+    // The store's own errors, which the device-action path throws too. `busy` is the one after
+    // which the same call may succeed later.
+    class FileError : public std::runtime_error {
+    public:
+        enum class Kind {
+            unreadable,  // board.json cannot be read, or the new file cannot be moved onto it
+            corrupt,     // board.json is not an object with a "sections" array, or the new root cannot be written
+            busy,        // the lock stayed busy, or the file changed underneath on every attempt
+        };
+        explicit FileError(Kind kind);
+        Kind kind;
+        bool operator==(const FileError& other) const { return kind == other.kind; }
+    };
+
+    // board.json as read: its exact bytes and its root object.
+    struct Raw {
+        std::string data;
+        platform::Json root;
+    };
+
+    // The mutator of a read-modify-write: given the root (and, in the second form, the bytes it
+    // came from), the new root, or none to write nothing.
+    using Mutator = std::function<std::optional<platform::Json>(platform::Json root)>;
+    using RawMutator = std::function<std::optional<platform::Json>(const std::string& data, platform::Json root)>;
+
+    // Snapshots that remain after each pruning of the history.
+    static constexpr std::size_t historyKeep = 50;
+    // Days an entry of the device-action ledger remains.
+    static constexpr int ledgerDays = 30;
+    // Attempts of one update before a board that keeps changing underneath counts as busy.
+    static constexpr int updateAttempts = 5;
+
+    Path dir;
+    // Runs after the next content is in its temporary file and before board.json is read back
+    // for the comparison (a seam for tests of a writer that does not take the lock).
+    std::function<void()> beforeSwap;
+    // Seconds to wait for the board's lock.
+    double lockWait = 5;
+    ApprovalCore::ApprovalFiles approvalFiles;
+    bool passesReleased = false;
+    std::optional<bool> workModeOverride;
+
+    explicit BoardFile(Path dir);
+
+    // The support folder of the home named by HOME (the account's home when HOME is unset).
+    // OSTREL_HOME does not move it; a caller that relocates the board passes its folder.
+    static Path defaultDir();
+
+    Path boardURL() const { return dir / "board.json"; }
+    Path lockURL() const { return dir / "board.lock"; }
+    Path ledgerURL() const { return dir / "phone-actions.json"; }
+    Path historyDir() const { return dir / "board-history"; }
+    Path attachmentsDir() const { return dir / "attachments"; }
+    Path tasksURL() const { return dir / "tasks.json"; }
+
+    // The override when set, else whether Work mode (preview) is switched on in this process.
+    bool workModeReleased() const;
+    void setWorkModeReleased(bool released) { workModeOverride = released; }
+
+    // Throws FileError unreadable (no file, no permission) or corrupt (not a JSON object whose
+    // "sections" is an array).
+    Raw readRaw() const;
+
+    // Writes the bytes to a temporary file beside the target, creating missing folders (0700),
+    // and renames it onto the target. Throws std::filesystem::filesystem_error.
+    static void atomicWrite(std::string_view bytes, const Path& to);
+
+    // Replaces board.json with the new bytes when it still holds the expected ones, recording
+    // the expected bytes in the history first. False when board.json changed (or vanished).
+    // Throws std::filesystem::filesystem_error, or FileError unreadable when the rename fails.
+    bool writeIfUnchanged(std::string_view bytes, std::string_view expected, platform::TimePoint now) const;
+
+    // A locked read-modify-write with up to five attempts. True when the board was written,
+    // false when the mutator answered none. Throws the mutator's error, FileError, or the file
+    // system's error. A missing board.json reaches the mutator as empty bytes and an empty
+    // object; a damaged one ends the update as corrupt and stays as it is.
+    bool update(platform::TimePoint now, const Mutator& mutator) const;
+    bool update(platform::TimePoint now, const RawMutator& mutator) const;
+
+    // Records the bytes in the history as an "-iphone" snapshot of the instant and prunes to
+    // historyKeep. Never fails.
+    void snapshot(std::string_view bytes, platform::TimePoint now) const;
+
+    // The board's JSON text: pretty, keys sorted, slashes plain. Throws FileError corrupt when
+    // the value cannot be written (text that is not UTF-8, for example).
+    static std::string encode(const platform::Json& root);
+
+private:
+    enum class Attempt { written, unchanged, changedUnderneath };
+    Attempt attempt(platform::TimePoint now, const RawMutator& mutator) const;
+    // Writes the first board.json; false when one appeared meanwhile.
+    bool writeFirst(std::string_view bytes) const;
+    Path temporaryURL() const;
+};
+
+}  // namespace OstrelCore
