@@ -1,5 +1,6 @@
 #include "ApprovalCore/OrderApproval.h"
 
+#include "ApprovalCore/EndorsedKey.h"
 #include "ApprovalCore/ApprovalError.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
@@ -123,11 +124,7 @@ std::string normalized(std::string_view text) { return platform::nfc(text); }
 
 std::string textHash(std::string_view text) { return SignedApproval::sha256Hex(normalized(text)); }
 
-bool fieldsOK(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
-        return !field.empty() && field.find_first_of("|\n\r") == std::string::npos;
-    });
-}
+bool fieldsOK(const std::vector<std::string>& fields) { return EndorsedKey::fieldsOK(fields); }
 
 platform::Bytes canonicalPayload(const std::string& topicId, const std::string& messageId, const std::string& text,
                                  const std::string& at, const std::string& deviceId, const std::string& origin) {

@@ -15,17 +15,6 @@ namespace {
 constexpr char kChooseReason[] = "choose the signing passphrase of this computer’s message key";
 constexpr char kSignReason[] = "sign your message with this computer’s message key";
 
-// Wipes the person's passphrase in place on every path out of the step that uses it.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& passphrase) : passphrase_(passphrase) {}
-    ~WipeOnExit() { platform::wipe(passphrase_); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& passphrase_;
-};
 
 }  // namespace
 
@@ -41,7 +30,7 @@ platform::Bytes KeychainOrderSigner::signature(const platform::Bytes& data) {
     try {
         std::optional<std::string> answer = presence_->askPassphrase(kSignReason);
         if (!answer) throw ApprovalError::secureEnclave(std::string(kNotSigned) + platform::kPromptCancelled);
-        const WipeOnExit wipePassphrase(*answer);
+        const platform::WipeOnExit wipePassphrase(*answer);
         return key_.sign(*answer, data);
     } catch (const platform::UserPresenceError& error) {
         throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
@@ -89,7 +78,7 @@ KeychainOrderSigner create(platform::Keychain& keychain, platform::UserPresence&
         throw ApprovalError::secureEnclave(kNoAccessControl + std::string(error.what()));
     }
     if (!chosen) throw ApprovalError::secureEnclave(std::string(kNoAccessControl) + platform::kPromptCancelled);
-    const WipeOnExit wipePassphrase(*chosen);
+    const platform::WipeOnExit wipePassphrase(*chosen);
 
     constexpr char kCannotCreate[] = "Could not create this computer’s message key: ";
     std::optional<platform::SecureKey> key;

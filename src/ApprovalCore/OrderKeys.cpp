@@ -2,6 +2,7 @@
 
 #include "ApprovalCore/ApprovalError.h"
 #include "ApprovalCore/ApprovalFiles.h"
+#include "ApprovalCore/EndorsedKey.h"
 #include "ApprovalCore/RecordFile.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
@@ -12,16 +13,6 @@ namespace ApprovalCore {
 
 using platform::Json;
 
-namespace {
-
-// The key's bytes, when the text is base64 of a P-256 key whose device id is `deviceId`.
-std::optional<platform::Bytes> keyMatching(const std::string& publicKey, const std::string& deviceId) {
-    auto key = platform::base64Decode(publicKey);
-    if (!key || SignedApproval::deviceId(*key) != deviceId || !platform::isP256PublicKey(*key)) return std::nullopt;
-    return key;
-}
-
-}  // namespace
 
 std::optional<platform::Bytes> OrderKeyRecord::endorsementPayload(const std::string& deviceId,
                                                                   const std::string& publicKey,
@@ -34,35 +25,23 @@ std::optional<platform::Bytes> OrderKeyRecord::endorsementPayload(const std::str
 
 OrderKeyRecord OrderKeyRecord::endorse(const platform::Bytes& orderPublicKeyX963, ApprovalSigner& parent,
                                        platform::TimePoint now) {
+    const auto made = EndorsedKey::endorse(orderPublicKeyX963, parent, now, endorsementPayload,
+                                           OrderApproval::sameKeyRefusal, OrderApproval::badKeyRefusal);
     OrderKeyRecord record;
-    record.deviceId = SignedApproval::deviceId(orderPublicKeyX963);
-    record.publicKey = platform::base64Encode(orderPublicKeyX963);
-    record.parentDeviceId = SignedApproval::deviceId(parent.publicKeyX963());
-    record.endorsedAt = SignedApproval::stamp(now);
+    record.deviceId = made.deviceId;
+    record.publicKey = made.publicKey;
+    record.parentDeviceId = made.parentDeviceId;
+    record.endorsedAt = made.endorsedAt;
+    record.endorsement = made.endorsement;
     record.addedAt = record.endorsedAt;
-    if (record.deviceId == record.parentDeviceId) throw ApprovalError::refused(OrderApproval::sameKeyRefusal);
-    const auto payload =
-        endorsementPayload(record.deviceId, record.publicKey, record.parentDeviceId, record.endorsedAt);
-    if (!payload) throw ApprovalError::refused(OrderApproval::badKeyRefusal);
-    record.endorsement = platform::base64Encode(parent.signature(*payload));
     return record;
 }
 
 std::optional<ApproverRecord> OrderKeyRecord::approver(const std::vector<ApproverRecord>& parents) const {
-    if (!keyMatching(publicKey, deviceId)) return std::nullopt;
-    // An order key never stands in for an enrolled approver.
-    const auto sameDevice = [&](const ApproverRecord& parent) { return parent.deviceId == deviceId; };
-    if (std::any_of(parents.begin(), parents.end(), sameDevice)) return std::nullopt;
-    const auto parent = std::find_if(parents.begin(), parents.end(),
-                                     [&](const ApproverRecord& p) { return p.deviceId == parentDeviceId; });
+    const ApproverRecord* parent = EndorsedKey::endorsingParent(
+        {deviceId, publicKey, parentDeviceId, endorsedAt, endorsement}, parents, endorsementPayload);
     // A Work-mode key signs without a touch, so it may not vouch for another key that does not either.
-    if (parent == parents.end() || parent->workParent) return std::nullopt;
-    const auto parentKey = platform::base64Decode(parent->publicKey);
-    if (!parentKey || !platform::isP256PublicKey(*parentKey)) return std::nullopt;
-    const auto payload = endorsementPayload(deviceId, publicKey, parentDeviceId, endorsedAt);
-    if (!payload) return std::nullopt;
-    const auto der = platform::base64Decode(endorsement);
-    if (!der || !platform::verifyP256(*parentKey, *payload, *der)) return std::nullopt;
+    if (!parent || parent->workParent) return std::nullopt;
 
     ApproverRecord entry;
     entry.deviceId = deviceId;

@@ -45,7 +45,7 @@ bool isSensitive(const std::string& path, const std::string& pattern) {
     return RuleRegex::matches(pattern, withHome(path));
 }
 
-// The spec without its final ":*", or failing that its final "*".
+// The rule specifier without its final ":*", or failing that its final "*".
 std::string withoutPrefixEnding(const std::string& spec) {
     if (endsWith(spec, ":*")) return spec.substr(0, spec.size() - 2);
     if (endsWith(spec, "*")) return spec.substr(0, spec.size() - 1);

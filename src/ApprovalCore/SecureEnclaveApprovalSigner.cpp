@@ -12,18 +12,6 @@ constexpr char kNewKeyReason[] = "sign with this computer’s new approval key";
 constexpr char kSealOrderKeyReason[] = "type the signing passphrase to seal this computer’s new order key";
 constexpr char kOrderKeyReason[] = "sign your message with this computer’s order key";
 
-// Wipes the person's passphrase in place on every path out of the step that uses it. It is
-// never moved: moving a short string copies its bytes and leaves them behind.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::string& passphrase) : passphrase_(passphrase) {}
-    ~WipeOnExit() { platform::wipe(passphrase_); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::string& passphrase_;
-};
 
 }  // namespace
 
@@ -43,7 +31,7 @@ SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::create(ApprovalUnlock u
     try {
         std::optional<std::string> chosen = presence.chooseNewPassphrase(kChooseReason);
         if (!chosen) throw ApprovalError::secureEnclave(std::string(kCannotCreate) + platform::kPromptCancelled);
-        const WipeOnExit wipePassphrase(*chosen);
+        const platform::WipeOnExit wipePassphrase(*chosen);
         return SecureEnclaveApprovalSigner(platform::SecureKey::create(*chosen, cost), kNewKeyReason, presence);
     } catch (const platform::UserPresenceError& error) {
         throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
@@ -71,7 +59,7 @@ SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::createOrderKey(platform
     try {
         std::optional<std::string> chosen = presence.chooseNewPassphrase(kSealOrderKeyReason);
         if (!chosen) throw ApprovalError::secureEnclave(std::string(kCannotCreate) + platform::kPromptCancelled);
-        const WipeOnExit wipePassphrase(*chosen);
+        const platform::WipeOnExit wipePassphrase(*chosen);
         return SecureEnclaveApprovalSigner(platform::SecureKey::create(*chosen, cost), kOrderKeyReason, presence);
     } catch (const platform::UserPresenceError& error) {
         throw ApprovalError::secureEnclave(kCannotCreate + std::string(error.what()));
@@ -94,7 +82,7 @@ platform::Bytes SecureEnclaveApprovalSigner::signature(const platform::Bytes& da
     try {
         std::optional<std::string> answer = presence_->askPassphrase(reason_);
         if (!answer) throw ApprovalError::secureEnclave(std::string(kNotSigned) + platform::kPromptCancelled);
-        const WipeOnExit wipePassphrase(*answer);
+        const platform::WipeOnExit wipePassphrase(*answer);
         return key_.sign(*answer, data);
     } catch (const platform::UserPresenceError& error) {
         throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));

@@ -1,6 +1,7 @@
 #include "ApprovalCore/WorkApproverRecord.h"
 
 #include "ApprovalCore/ApprovalError.h"
+#include "ApprovalCore/EndorsedKey.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
 #include "platform/Crypto.h"
@@ -11,16 +12,6 @@ namespace ApprovalCore {
 
 using platform::Json;
 
-namespace {
-
-// The key's bytes, when the text is base64 of a P-256 key whose device id is `deviceId`.
-std::optional<platform::Bytes> keyMatching(const std::string& publicKey, const std::string& deviceId) {
-    auto key = platform::base64Decode(publicKey);
-    if (!key || SignedApproval::deviceId(*key) != deviceId || !platform::isP256PublicKey(*key)) return std::nullopt;
-    return key;
-}
-
-}  // namespace
 
 std::optional<platform::Bytes> WorkApproverRecord::endorsementPayload(const std::string& deviceId,
                                                                       const std::string& publicKey,
@@ -33,36 +24,22 @@ std::optional<platform::Bytes> WorkApproverRecord::endorsementPayload(const std:
 
 WorkApproverRecord WorkApproverRecord::endorse(const platform::Bytes& workPublicKeyX963, ApprovalSigner& parent,
                                                platform::TimePoint now) {
+    const auto made = EndorsedKey::endorse(workPublicKeyX963, parent, now, endorsementPayload,
+                                           "the Work mode key must be a different key", "bad Work mode key");
     WorkApproverRecord record;
-    record.deviceId = SignedApproval::deviceId(workPublicKeyX963);
-    record.publicKey = platform::base64Encode(workPublicKeyX963);
-    record.parentDeviceId = SignedApproval::deviceId(parent.publicKeyX963());
-    record.endorsedAt = SignedApproval::stamp(now);
-    if (record.deviceId == record.parentDeviceId) {
-        throw ApprovalError::refused("the Work mode key must be a different key");
-    }
-    const auto payload =
-        endorsementPayload(record.deviceId, record.publicKey, record.parentDeviceId, record.endorsedAt);
-    if (!payload) throw ApprovalError::refused("bad Work mode key");
-    record.endorsement = platform::base64Encode(parent.signature(*payload));
+    record.deviceId = made.deviceId;
+    record.publicKey = made.publicKey;
+    record.parentDeviceId = made.parentDeviceId;
+    record.endorsedAt = made.endorsedAt;
+    record.endorsement = made.endorsement;
     record.addedAt = record.endorsedAt;
     return record;
 }
 
 std::optional<ApproverRecord> WorkApproverRecord::approver(const std::vector<ApproverRecord>& parents) const {
-    if (!keyMatching(publicKey, deviceId)) return std::nullopt;
-    // A touch approver with the Work key's own device id would let one key count twice.
-    const auto sameDevice = [&](const ApproverRecord& parent) { return parent.deviceId == deviceId; };
-    if (std::any_of(parents.begin(), parents.end(), sameDevice)) return std::nullopt;
-    const auto parent = std::find_if(parents.begin(), parents.end(),
-                                     [&](const ApproverRecord& p) { return p.deviceId == parentDeviceId; });
-    if (parent == parents.end()) return std::nullopt;
-    const auto parentKey = keyMatching(parent->publicKey, parent->deviceId);
-    if (!parentKey) return std::nullopt;
-    const auto payload = endorsementPayload(deviceId, publicKey, parentDeviceId, endorsedAt);
-    if (!payload) return std::nullopt;
-    const auto der = platform::base64Decode(endorsement);
-    if (!der || !platform::verifyP256(*parentKey, *payload, *der)) return std::nullopt;
+    const ApproverRecord* parent = EndorsedKey::endorsingParent(
+        {deviceId, publicKey, parentDeviceId, endorsedAt, endorsement}, parents, endorsementPayload);
+    if (!parent) return std::nullopt;
 
     ApproverRecord entry;
     entry.deviceId = deviceId;

@@ -1,5 +1,6 @@
 #include "ApprovalCore/WorkMode.h"
 
+#include "ApprovalCore/EndorsedKey.h"
 #include "ApprovalCore/WorkModePreviewSwitch.h"
 #include "platform/Crypto.h"
 
@@ -24,11 +25,7 @@ std::string newSessionId() {
     return id;
 }
 
-bool fieldsOK(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& field) {
-        return !field.empty() && field.find_first_of("|\n\r") == std::string::npos;
-    });
-}
+bool fieldsOK(const std::vector<std::string>& fields) { return EndorsedKey::fieldsOK(fields); }
 
 std::string joinFields(const std::vector<std::string>& fields) {
     std::string text;

@@ -36,6 +36,20 @@ std::string newUUID();
 void wipe(Bytes& bytes);
 void wipe(std::string& text);
 
+// Wipes a buffer that holds a secret when the scope ends, on every path out. It refers to
+// the buffer and is never moved: moving a short string copies its bytes and leaves them behind.
+template <class Buffer>
+class WipeOnExit {
+public:
+    explicit WipeOnExit(Buffer& secret) : secret_(secret) {}
+    ~WipeOnExit() { wipe(secret_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    Buffer& secret_;
+};
+
 class CryptoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -24,12 +24,6 @@ SecureKeyError failed(const std::string& description) {
     return SecureKeyError(SecureKeyError::Kind::failed, description);
 }
 
-// Wipes a buffer that held a secret when the scope ends, on every path out.
-struct WipeOnExit {
-    Bytes& bytes;
-    ~WipeOnExit() { wipe(bytes); }
-};
-
 bool isReasonableCost(const ScryptParameters& cost) {
     const bool powerOfTwo = cost.n >= 2 && (cost.n & (cost.n - 1)) == 0;
     return powerOfTwo && cost.n <= kLargestScryptN && cost.r >= 1 && cost.r <= 32 && cost.p >= 1 && cost.p <= 16 &&
@@ -80,13 +74,13 @@ SecureKey SecureKey::create(std::string_view passphrase, const ScryptParameters&
     try {
         const P256PrivateKey key = P256PrivateKey::generate();
         Bytes privateKey = key.serialize();
-        WipeOnExit wipePrivateKey{privateKey};
+        WipeOnExit wipePrivateKey(privateKey);
         sealedKey.publicKey_ = key.publicKeyX963();
         sealedKey.cost_ = cost;
         sealedKey.salt_ = randomBytes(kSaltLength);
         sealedKey.nonce_ = randomBytes(kNonceLength);
         Bytes sealingKey = derivedKey(passphrase, sealedKey.salt_, cost);
-        WipeOnExit wipeSealingKey{sealingKey};
+        WipeOnExit wipeSealingKey(sealingKey);
         sealedKey.sealed_ =
             aesGcmSeal(sealingKey, sealedKey.nonce_, privateKey, associatedData(sealedKey.publicKey_));
     } catch (const CryptoError& error) {
@@ -137,12 +131,12 @@ SecureKey SecureKey::fromBlob(const Bytes& blob) {
 Bytes SecureKey::sign(std::string_view passphrase, const Bytes& message) const {
     makeProcessNonDumpable();
     Bytes sealingKey = derivedKey(passphrase, salt_, cost_);
-    WipeOnExit wipeSealingKey{sealingKey};
+    WipeOnExit wipeSealingKey(sealingKey);
     std::optional<Bytes> opened = aesGcmOpen(sealingKey, nonce_, sealed_, associatedData(publicKey_));
     wipe(sealingKey);
     if (!opened) throw SecureKeyError(SecureKeyError::Kind::wrongPassphrase, "the signing passphrase is wrong.");
     Bytes& privateKeyBytes = *opened;
-    WipeOnExit wipePrivateKey{privateKeyBytes};
+    WipeOnExit wipePrivateKey(privateKeyBytes);
     try {
         const P256PrivateKey key = P256PrivateKey::deserialize(privateKeyBytes);
         wipe(privateKeyBytes);
