@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <variant>
 
 namespace ApprovalCore::RemoteApply {
 
@@ -20,6 +22,40 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string stampOf(platform::TimePoint time) { return SignedApproval::stamp(time); }
+
+// Runs a verified script request through the caller's runner and records how it ended.
+// The text is parsed again here so that nothing runs that is not in its exact form.
+Result runScript(const std::string& id, const std::string& action, const ApprovalFiles& files,
+                 const ScriptRunner& scriptRunner, platform::TimePoint now, RemoteAuditEntry entry) {
+    entry.kind = "script";
+    const auto parsedOrRefusal = RemoteScriptText::parse(action);
+    const auto* parsed = std::get_if<RemoteScriptText::Parsed>(&parsedOrRefusal);
+    if (!parsed) {
+        entry.why = "the signed text is not a script request in its exact form";
+        append(entry, files);
+        return Result::refused(*entry.why);
+    }
+    entry.scriptSha256 = parsed->sha256;
+    entry.bytes = parsed->bytes;
+    entry.lines = parsed->lines;
+    entry.shell = parsed->fields.shell;
+    entry.folder = parsed->fields.cwd;
+    // The final line is stamped when the script has ended, on the caller's clock.
+    const auto started = std::chrono::steady_clock::now();
+    const RemoteScriptOutcome outcome = scriptRunner(id, action, *parsed);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    entry.result = outcome.result;
+    entry.exit = outcome.exit;
+    entry.durationMs = outcome.durationMs;
+    entry.why = outcome.why;
+    entry.output = outcome.output;
+    entry.dropped = outcome.dropped;
+    entry.hidden = outcome.hidden;
+    if (outcome.output) entry.outputSha256 = SignedApproval::sha256Hex(*outcome.output);
+    entry.at = stampOf(now + std::chrono::duration_cast<platform::Clock::duration>(elapsed));
+    append(entry, files);
+    return Result::withEntry(Result::Kind::script, entry);
+}
 
 }  // namespace
 
@@ -104,8 +140,10 @@ Result process(const std::string& id, const ApprovalFiles& files, const RemoteRu
         entry.payload = platform::base64Encode(*payload);
     }
 
-    // Only rule requests get past verification in this build; any other text is refused
-    // here as a kind this applier cannot apply.
+    if (kind == RemoteKind::script) return runScript(id, request.action, files, scriptRunner, now, entry);
+
+    // Pass requests never get past verification in this build; any text that is not a rule
+    // is refused here as a kind this applier cannot apply.
     RemoteRuleText text;
     try {
         text = RemoteRuleText::parse(request.action);

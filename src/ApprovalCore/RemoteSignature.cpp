@@ -22,7 +22,16 @@ bool plainField(const std::string& field) {
 
 }  // namespace
 
-bool isSignable(RemoteKind kind) { return kind == RemoteKind::rule; }
+bool isSignable(RemoteKind kind) { return kind == RemoteKind::rule || kind == RemoteKind::script; }
+
+std::optional<RemoteScriptText::Parsed> script(const SignedApprovalRequest& request) {
+    if (request.v != SignedApproval::remoteFormat || remoteKindOf(request.action) != RemoteKind::script) {
+        return std::nullopt;
+    }
+    auto parsed = RemoteScriptText::parse(request.action);
+    if (auto* script = std::get_if<RemoteScriptText::Parsed>(&parsed)) return std::move(*script);
+    return std::nullopt;
+}
 
 std::string usedId(const std::string& id) { return "remote:" + id; }
 
@@ -57,10 +66,14 @@ ApprovalVerdict verify(const std::string& id, bool found, const std::optional<st
     }
     const auto kind = remoteKindOf(request->action);
     if (!kind || !isSignable(*kind)) return reject(req + " is of a kind this Quellit can't apply");
-    try {
-        RemoteRuleText::parse(request->action);
-    } catch (const ApprovalError&) {
-        return reject(req + " is not a rule request in its exact form");
+    if (*kind == RemoteKind::script) {
+        if (!script(*request)) return reject(req + " is not a script request in its exact form");
+    } else {
+        try {
+            RemoteRuleText::parse(request->action);
+        } catch (const ApprovalError&) {
+            return reject(req + " is not a rule request in its exact form");
+        }
     }
     const std::string actionHash = SignedApproval::sha256Hex(request->action);
     std::string storedHash = request->actionHash;

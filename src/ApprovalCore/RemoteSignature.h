@@ -4,6 +4,7 @@
 #include "ApprovalCore/ApprovalVerdict.h"
 #include "ApprovalCore/Approver.h"
 #include "ApprovalCore/RemoteRequest.h"
+#include "ApprovalCore/RemoteScriptText.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
 #include "platform/Crypto.h"
 #include "platform/Time.h"
@@ -17,9 +18,12 @@ namespace ApprovalCore::RemoteSignature {
 
 inline constexpr const char* tag = "ostrel-approval-v3-remote";
 
-// The kinds this build can check in full before anything is applied. Script and pass
-// requests are refused until their exact-form checks are built here.
+// The kinds this build can check in full before anything is applied. Pass requests are
+// refused until their exact-form checks are built here.
 bool isSignable(RemoteKind kind);
+
+// The parsed script of a version-3 script request in its exact form; absent otherwise.
+std::optional<RemoteScriptText::Parsed> script(const SignedApprovalRequest& request);
 
 // The id under which a spent remote nonce is recorded: "remote:<id>".
 std::string usedId(const std::string& id);

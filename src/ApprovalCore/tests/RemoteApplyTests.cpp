@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -108,21 +109,127 @@ TEST_F(RemoteApplyTest, ScriptWithoutRunnerIsNotHereAndStaysUnclaimed) {
     EXPECT_FALSE(fs::exists(RemoteApply::dir(folders.files) / "claims" / "req-script"));
 }
 
-TEST_F(RemoteApplyTest, ScriptRequestsAreRefusedBeforeAnythingRuns) {
-    addSigned("req-run", "Quellit script v1\nshell: /bin/bash", "nonce-script-002");
+TEST_F(RemoteApplyTest, SignedScriptRunsOnceThroughTheRunner) {
+    const RemoteScriptText::Fields fields{"/bin/bash", "/srv/app", 60, "make test\necho done\n"};
+    const std::string action = RemoteScriptText::build(fields);
+    addSigned("req-run", action, "nonce-script-002");
+    std::vector<std::string> calls;
+    std::optional<RemoteScriptText::Parsed> handed;
+    const RemoteApply::ScriptRunner runner = [&](const std::string& id, const std::string& text,
+                                                 const RemoteScriptText::Parsed& parsed) {
+        calls.push_back(id);
+        EXPECT_EQ(text, action);
+        // The nonce is spent before anything runs.
+        EXPECT_EQ(folders.book().size(), 1u);
+        handed = parsed;
+        RemoteScriptOutcome outcome;
+        outcome.result = "ran";
+        outcome.exit = 0;
+        outcome.durationMs = 1234;
+        outcome.output = "done\n";
+        outcome.hidden = 1;
+        return outcome;
+    };
+    const auto result = RemoteApply::process("req-run", folders.files, writer, {}, fixtureNow, true, runner, false);
+    ASSERT_EQ(result.kind, Kind::script) << result.reason;
+    ASSERT_EQ(calls, std::vector<std::string>{"req-run"});
+    EXPECT_EQ(handed->fields, fields);
+    EXPECT_EQ(handed->lines, 2);
+
+    const auto entries = log();
+    ASSERT_EQ(entries.size(), 1u);
+    const RemoteAuditEntry& entry = entries[0];
+    EXPECT_EQ(entry, *result.entry);
+    EXPECT_EQ(entry.kind, "script");
+    EXPECT_EQ(entry.result, "ran");
+    EXPECT_EQ(entry.exit, 0);
+    EXPECT_EQ(entry.durationMs, 1234);
+    EXPECT_EQ(entry.output, "done\n");
+    EXPECT_EQ(entry.outputSha256, SignedApproval::sha256Hex("done\n"));
+    EXPECT_EQ(entry.hidden, 1);
+    EXPECT_EQ(entry.dropped, std::nullopt);
+    EXPECT_EQ(entry.why, std::nullopt);
+    EXPECT_EQ(entry.scriptSha256, SignedApproval::sha256Hex(fields.script));
+    EXPECT_EQ(entry.bytes, 20);
+    EXPECT_EQ(entry.lines, 2);
+    EXPECT_EQ(entry.shell, "/bin/bash");
+    EXPECT_EQ(entry.folder, "/srv/app");
+    EXPECT_EQ(entry.file, std::nullopt);
+    EXPECT_EQ(entry.deviceName, "Phone");
+    EXPECT_TRUE(RemoteApply::reverify(entry, {phone.record("Phone")}));
+    const auto at = SignedApproval::date(entry.at);
+    ASSERT_TRUE(at);
+    EXPECT_GE(*at, platform::addSeconds(fixtureNow, -0.001));
+    EXPECT_LT(*at, platform::addSeconds(fixtureNow, 5));
+    EXPECT_EQ(folders.book().back().id, "remote:req-run");
+    EXPECT_NE(RemoteApply::resultLine(result)->find("Ran the script you signed, once (exit 0"), std::string::npos);
+
+    EXPECT_EQ(RemoteApply::process("req-run", folders.files, writer, {}, fixtureNow, true, runner, false).kind,
+              Kind::alreadyHandled);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(log().size(), 1u);
+}
+
+TEST_F(RemoteApplyTest, ScriptOutcomeWithoutOutputKeepsNoOutputHash) {
+    addSigned("req-fail", RemoteScriptText::build({"/bin/zsh", "/tmp", 120, "false"}), "nonce-script-003");
+    const RemoteApply::ScriptRunner runner = [](const std::string&, const std::string&,
+                                                const RemoteScriptText::Parsed&) {
+        RemoteScriptOutcome outcome;
+        outcome.result = "interrupted";
+        outcome.why = "Quellit could not read how the script ended";
+        return outcome;
+    };
+    const auto result = RemoteApply::process("req-fail", folders.files, writer, {}, fixtureNow, true, runner, false);
+    ASSERT_EQ(result.kind, Kind::script);
+    EXPECT_EQ(result.entry->result, "interrupted");
+    EXPECT_EQ(result.entry->why, "Quellit could not read how the script ended");
+    EXPECT_EQ(result.entry->output, std::nullopt);
+    EXPECT_EQ(result.entry->outputSha256, std::nullopt);
+    EXPECT_EQ(log().at(0), *result.entry);
+}
+
+TEST_F(RemoteApplyTest, ScriptTextNotInItsExactFormNeverRuns) {
+    const std::string canonical = RemoteScriptText::build({"/bin/bash", "/tmp", 60, "echo hi\n"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"req-short", "Quellit script v1\nshell: /bin/bash"},
+        {"req-extra", canonical.substr(0, canonical.find("--- script ---")) + "extra: 1\n--- script ---\necho hi\n"},
+        {"req-added", canonical + "rm -rf ~\n"},
+        {"req-crlf", "Quellit script v1\r\n" + canonical.substr(canonical.find('\n') + 1)},
+    };
     bool ran = false;
     const RemoteApply::ScriptRunner runner = [&](const std::string&, const std::string&,
                                                  const RemoteScriptText::Parsed&) {
         ran = true;
-        RemoteScriptOutcome outcome;
-        outcome.result = "ran";
-        return outcome;
+        return RemoteScriptOutcome{"ran", 0, 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     };
-    const auto result = RemoteApply::process("req-run", folders.files, writer, {}, fixtureNow, true, runner, false);
-    EXPECT_EQ(result, RemoteApply::Result::refused("request req-run is of a kind this Quellit can't apply"));
+    int nonce = 10;
+    for (const auto& [id, action] : cases) addSigned(id, action, "nonce-script-0" + std::to_string(nonce++));
+    for (const auto& [id, action] : cases) {
+        const auto result = RemoteApply::process(id, folders.files, writer, {}, fixtureNow, true, runner, false);
+        if (id == "req-crlf") {
+            // A first line with a carriage return names no kind, so it reads as a rule request.
+            EXPECT_EQ(result, RemoteApply::Result::refused("request req-crlf is of a kind this Quellit can't apply"));
+            continue;
+        }
+        EXPECT_EQ(result, RemoteApply::Result::refused("request " + id + " is not a script request in its exact form"))
+            << id;
+        EXPECT_EQ(log().back().kind, "script");
+        EXPECT_EQ(log().back().result, "refused");
+        EXPECT_EQ(log().back().scriptSha256, std::nullopt);
+    }
     EXPECT_FALSE(ran);
+    EXPECT_EQ(log().size(), cases.size());
+    EXPECT_TRUE(folders.book().empty());
+}
+
+TEST_F(RemoteApplyTest, PassRequestsAreStillRefusedAtVerification) {
+    addSigned("req-pass", "Quellit pass v1\ntemplate: x", "nonce-pass-00001");
+    EXPECT_EQ(process("req-pass").kind, Kind::off);
+    EXPECT_TRUE(log().empty());
+    const auto result = RemoteApply::process("req-pass", folders.files, writer, {}, fixtureNow, true, nullptr, true);
+    EXPECT_EQ(result, RemoteApply::Result::refused("request req-pass is of a kind this Quellit can't apply"));
     ASSERT_EQ(log().size(), 1u);
-    EXPECT_EQ(log()[0].kind, "script");
+    EXPECT_EQ(log()[0].kind, "pass");
     EXPECT_TRUE(folders.book().empty());
 }
 
