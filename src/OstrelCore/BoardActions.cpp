@@ -50,3 +50,44 @@ std::string composeQuotes(const std::vector<BoardQuote>& quotes, const std::stri
 }
 
 }  // namespace OstrelCore::BoardActions
+
+namespace OstrelCore::BoardActions {
+
+std::optional<platform::Json> findItem(const std::string& id, const platform::Json& root) {
+    if (!root.is_object()) return std::nullopt;
+    const auto sections = root.find("sections");
+    if (sections == root.end() || !sections->is_array()) return std::nullopt;
+    for (const auto& section : *sections) {
+        if (!section.is_object()) continue;
+        const auto items = section.find("items");
+        if (items == section.end() || !items->is_array()) continue;
+        for (const auto& item : *items) {
+            if (!item.is_object()) continue;
+            const auto itemId = item.find("id");
+            if (itemId != item.end() && itemId->is_string() && itemId->get<std::string>() == id) return item;
+        }
+    }
+    return std::nullopt;
+}
+
+bool mutateItem(const std::string& id, platform::Json& root, const std::function<void(platform::Json& item)>& body) {
+    if (!root.is_object()) return false;
+    const auto sections = root.find("sections");
+    if (sections == root.end() || !sections->is_array()) return false;
+    for (auto& section : *sections) {
+        if (!section.is_object()) continue;
+        const auto items = section.find("items");
+        if (items == section.end() || !items->is_array()) continue;
+        for (auto& item : *items) {
+            if (!item.is_object()) continue;
+            const auto itemId = item.find("id");
+            if (itemId != item.end() && itemId->is_string() && itemId->get<std::string>() == id) {
+                body(item);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace OstrelCore::BoardActions

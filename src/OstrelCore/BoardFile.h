@@ -5,16 +5,19 @@
 // bytes that were read. The content being replaced goes to the board history first. Writers
 // hand back the raw root, so every key that no model knows is written back unchanged.
 #include "ApprovalCore/ApprovalFiles.h"
+#include "OstrelCore/AttachmentImport.h"
 #include "platform/Json.h"
 #include "platform/Time.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace OstrelCore {
 
@@ -108,6 +111,23 @@ public:
     // The board's JSON text: pretty, keys sorted, slashes plain. Throws FileError corrupt when
     // the value cannot be written (text that is not UTF-8, for example).
     static std::string encode(const platform::Json& root);
+
+    // Copies the files of the replies and new topics among the actions into attachments/.
+    // Reads nothing when no such action carries files or no locator is given; skips an action
+    // whose message is already in its topic. Throws the errors of readRaw.
+    AttachmentImport importFiles(const std::vector<BoardAction>& actions, const FileLocator& files,
+                                 platform::TimePoint now) const;
+    // Copies one file into attachments/<safe(topic)>/ under a name no other file holds. None
+    // when the file is not a readable regular file within the size limit or cannot be copied.
+    // Never throws.
+    std::optional<BoardAttachment> importAttachment(const Path& location, const ActionFile& file,
+                                                    const std::string& topic, platform::TimePoint now) const;
+
+    // A file-system-safe form of a text: diacritics dropped, runs of anything but ASCII letters,
+    // digits, ".", "_" and "-" made one "-", at most 80 characters, "file" when nothing usable is left.
+    static std::string safe(std::string_view text);
+    // Lower-case extension to MIME type.
+    static const std::map<std::string, std::string>& mimes();
 
 private:
     enum class Attempt { written, unchanged, changedUnderneath };
