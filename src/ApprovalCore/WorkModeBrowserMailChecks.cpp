@@ -1,6 +1,6 @@
 #include "ApprovalCore/WorkModeBrowserMailChecks.h"
 
-#include "ApprovalCore/WorkModePattern.h"
+#include "platform/Pattern.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -20,18 +20,18 @@ constexpr size_t browserStepMaxChars = 6000;
 constexpr size_t browserStepLines = 12;
 constexpr size_t gmailUnlockMaxBytes = 400;
 
-const WorkModePattern& tabPattern() {
-    static const WorkModePattern compiled("^[0-9]{1,9}( · .*)?$");
+const platform::Pattern& tabPattern() {
+    static const platform::Pattern compiled("^[0-9]{1,9}( · .*)?$");
     return compiled;
 }
 
-const WorkModePattern& questionPattern() {
-    static const WorkModePattern compiled(R"(^([0-9]{1,5}) chars · sha256 [0-9a-f]{16} \(shown in full below\)$)");
+const platform::Pattern& questionPattern() {
+    static const platform::Pattern compiled(R"(^([0-9]{1,5}) chars · sha256 [0-9a-f]{16} \(shown in full below\)$)");
     return compiled;
 }
 
-const WorkModePattern& requestPattern() {
-    static const WorkModePattern compiled("^p_[0-9a-f]{8}$");
+const platform::Pattern& requestPattern() {
+    static const platform::Pattern compiled("^p_[0-9a-f]{8}$");
     return compiled;
 }
 

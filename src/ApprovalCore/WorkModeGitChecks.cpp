@@ -1,6 +1,6 @@
 #include "ApprovalCore/WorkModeGitChecks.h"
 
-#include "ApprovalCore/WorkModePattern.h"
+#include "platform/Pattern.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -11,20 +11,20 @@ namespace ApprovalCore::WorkModeAllow {
 namespace {
 
 // Compiled once, on first use, and shared by every thread.
-const WorkModePattern& tokenPattern() {
-    static const WorkModePattern compiled(token);
+const platform::Pattern& tokenPattern() {
+    static const platform::Pattern compiled(token);
     return compiled;
 }
-const WorkModePattern& remoteNamePattern() {
-    static const WorkModePattern compiled(remoteNameRE);
+const platform::Pattern& remoteNamePattern() {
+    static const platform::Pattern compiled(remoteNameRE);
     return compiled;
 }
-const WorkModePattern& ownerRepoPattern() {
-    static const WorkModePattern compiled(ownerRepo);
+const platform::Pattern& ownerRepoPattern() {
+    static const platform::Pattern compiled(ownerRepo);
     return compiled;
 }
-const WorkModePattern& githubURLPattern() {
-    static const WorkModePattern compiled(githubURL);
+const platform::Pattern& githubURLPattern() {
+    static const platform::Pattern compiled(githubURL);
     return compiled;
 }
 

@@ -1,7 +1,7 @@
 #include "ApprovalCore/WorkModeRepoContext.h"
 
 #include "ApprovalCore/WorkModeHashing.h"
-#include "ApprovalCore/WorkModePattern.h"
+#include "platform/Pattern.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -105,8 +105,8 @@ std::optional<platform::Json> smallJsonObject(const std::string& path) {
     return json;
 }
 
-const WorkModePattern& plainNamePattern() {
-    static const WorkModePattern pattern("^[A-Za-z0-9._-]+$");
+const platform::Pattern& plainNamePattern() {
+    static const platform::Pattern pattern("^[A-Za-z0-9._-]+$");
     return pattern;
 }
 

@@ -2,12 +2,11 @@
 
 #include "ApprovalCore/SignedApprovalRequest.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
+#include "platform/Pattern.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <unicode/regex.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace ApprovalCore {
@@ -16,46 +15,11 @@ using platform::Json;
 
 namespace {
 
-// The word tables are fixed. A pattern that does not compile is a fault of the build, so it
-// stops the program at first use rather than letting a request through unscreened.
-std::unique_ptr<icu::RegexPattern> compile(std::string_view pattern, uint32_t flags) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError where;
-    const icu::UnicodeString source =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, flags, where, status));
-    if (U_FAILURE(status) || !compiled) {
-        std::fprintf(stderr, "risk pattern does not compile (%s): %.*s\n", u_errorName(status),
-                     static_cast<int>(pattern.size()), pattern.data());
-        std::abort();
-    }
-    return compiled;
-}
-
-bool matchesAnywhere(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-    if (U_FAILURE(status) || !matcher) return false;
-    const bool found = matcher->find(status);
-    return U_SUCCESS(status) && found;
-}
-
-icu::UnicodeString replaceAll(const icu::RegexPattern& pattern, const icu::UnicodeString& text,
-                              const icu::UnicodeString& replacement) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-    if (U_FAILURE(status) || !matcher) return text;
-    icu::UnicodeString out = matcher->replaceAll(replacement, status);
-    return U_SUCCESS(status) ? out : text;
-}
-
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
+// The word tables are fixed: a pattern that does not compile stops the program at first use
+// rather than letting a request through unscreened.
 struct CategoryPattern {
     WorkModeRisk::Category category;
-    std::unique_ptr<icu::RegexPattern> pattern;
+    platform::Pattern pattern;
 };
 
 // Money first, then claims; each table in the order it is tried.
@@ -168,10 +132,10 @@ const std::vector<CategoryPattern>& categoryPatterns() {
     static const std::vector<CategoryPattern> patterns = [] {
         std::vector<CategoryPattern> all;
         for (const char* p : moneyPatterns) {
-            all.push_back({WorkModeRisk::Category::money, compile(p, UREGEX_CASE_INSENSITIVE)});
+            all.push_back({WorkModeRisk::Category::money, platform::Pattern(p, UREGEX_CASE_INSENSITIVE)});
         }
         for (const char* p : claimsPatterns) {
-            all.push_back({WorkModeRisk::Category::claims, compile(p, UREGEX_CASE_INSENSITIVE)});
+            all.push_back({WorkModeRisk::Category::claims, platform::Pattern(p, UREGEX_CASE_INSENSITIVE)});
         }
         return all;
     }();
@@ -179,18 +143,18 @@ const std::vector<CategoryPattern>& categoryPatterns() {
 }
 
 // One single quote, double quote, backtick or backslash.
-const icu::RegexPattern& quotePattern() {
-    static const auto pattern = compile(R"(['"`\\])", 0);
-    return *pattern;
+const platform::Pattern& quotePattern() {
+    static const platform::Pattern pattern(R"(['"`\\])");
+    return pattern;
 }
 
-const icu::RegexPattern& camelCasePattern() {
-    static const auto pattern = compile("([a-z0-9])([A-Z])", 0);
-    return *pattern;
+const platform::Pattern& camelCasePattern() {
+    static const platform::Pattern pattern("([a-z0-9])([A-Z])");
+    return pattern;
 }
 
 struct EvasionPattern {
-    std::unique_ptr<icu::RegexPattern> pattern;
+    platform::Pattern pattern;
     const char* words;
 };
 
@@ -208,31 +172,25 @@ const std::vector<EvasionPattern>& evasionPatterns() {
             {R"((^|\s)(-e|-c|--eval|--exec|-p|--print)(\s|$))", "an inline-code flag (-e / -c)"},
         };
         std::vector<EvasionPattern> all;
-        for (const auto& [pattern, words] : table) all.push_back({compile(pattern, UREGEX_CASE_INSENSITIVE), words});
+        for (const auto& [pattern, words] : table) all.push_back({platform::Pattern(pattern, UREGEX_CASE_INSENSITIVE), words});
         return all;
     }();
     return patterns;
 }
 
 // An interpreter followed by the script it runs (the third group).
-const icu::RegexPattern& interpreterPattern() {
-    static const auto pattern = compile(
+const platform::Pattern& interpreterPattern() {
+    static const platform::Pattern pattern(
         R"((^|[\s;|&(])(bash|sh|zsh|dash|ksh|fish|node|python3?|ruby|perl|php|osascript|deno|bun|tsx|ts-node|npx|bunx|pwsh)\s+([^\s-][^\s]*))",
         UREGEX_CASE_INSENSITIVE);
-    return *pattern;
+    return pattern;
 }
 
 // The scripts that the interpreter pattern finds in a text, in order.
-std::vector<std::string> interpretedScripts(const icu::UnicodeString& text) {
+std::vector<std::string> interpretedScripts(std::string_view text) {
     std::vector<std::string> scripts;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(interpreterPattern().matcher(text, status));
-    if (U_FAILURE(status) || !matcher) return scripts;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        if (matcher->start(3, status) < 0 || U_FAILURE(status)) continue;
-        std::string script;
-        matcher->group(3, status).toUTF8String(script);
-        scripts.push_back(std::move(script));
+    for (const auto& groups : interpreterPattern().allMatches(text)) {
+        if (groups.size() > 3 && groups[3]) scripts.push_back(*groups[3]);
     }
     return scripts;
 }
@@ -278,12 +236,9 @@ std::optional<WorkModeRisk> WorkModeRisk::fromJson(const Json& json) {
 }
 
 std::string WorkModeRisk::normalized(std::string_view text) {
-    icu::UnicodeString out = replaceAll(quotePattern(), unicode(text), icu::UnicodeString());
-    out = replaceAll(camelCasePattern(), out, icu::UnicodeString(u"$1 $2"));
-    out.findAndReplace(icu::UnicodeString(u"_"), icu::UnicodeString(u" "));
-    std::string result;
-    out.toUTF8String(result);
-    return result;
+    std::string out = camelCasePattern().replaceAll(quotePattern().replaceAll(text, ""), "$1 $2");
+    std::replace(out.begin(), out.end(), '_', ' ');
+    return out;
 }
 
 std::set<WorkModeRisk::Category> WorkModeRisk::categories(std::string_view text) {
@@ -292,24 +247,21 @@ std::set<WorkModeRisk::Category> WorkModeRisk::categories(std::string_view text)
     std::string haystack(text);
     haystack += '\n';
     haystack += normalized(text);
-    const icu::UnicodeString searched = unicode(haystack);
-
     std::set<Category> found;
     for (const CategoryPattern& entry : categoryPatterns()) {
         if (found.count(entry.category)) continue;
-        if (matchesAnywhere(*entry.pattern, searched)) found.insert(entry.category);
+        if (entry.pattern.findsIn(haystack)) found.insert(entry.category);
     }
     return found;
 }
 
 std::optional<std::string> WorkModeRisk::evasionReason(std::string_view text, const std::vector<WorkModeAllowRule>& allow) {
-    const icu::UnicodeString searched = unicode(text);
     for (const EvasionPattern& evasion : evasionPatterns()) {
-        if (matchesAnywhere(*evasion.pattern, searched)) {
+        if (evasion.pattern.findsIn(text)) {
             return std::string("This request has ") + evasion.words + ", which can hide what runs. It needs your touch.";
         }
     }
-    for (const std::string& script : interpretedScripts(searched)) {
+    for (const std::string& script : interpretedScripts(text)) {
         bool listed = false;
         for (const WorkModeAllowRule& rule : allow) listed = listed || rule.path == script;
         if (!listed) return std::string(hiddenScript);

@@ -2,7 +2,7 @@
 
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/ISO8601.h"
-#include "OstrelCore/TextPattern.h"
+#include "platform/Pattern.h"
 #include "platform/Text.h"
 
 
@@ -55,16 +55,16 @@ std::string previewText(const BoardMessage& message) {
     return body.empty() ? message.summary() : body;
 }
 
-const TextPattern& markdownMarker() {
-    static const TextPattern pattern(R"(^(#{1,6}\s+|>+\s*|[-*+]\s+|\d+[.)]\s+))");
+const platform::Pattern& markdownMarker() {
+    static const platform::Pattern pattern(R"(^(#{1,6}\s+|>+\s*|[-*+]\s+|\d+[.)]\s+))");
     return pattern;
 }
-const TextPattern& linkOrImage() {
-    static const TextPattern pattern(R"(!?\[([^\]]*)\]\([^)]*\))");
+const platform::Pattern& linkOrImage() {
+    static const platform::Pattern pattern(R"(!?\[([^\]]*)\]\([^)]*\))");
     return pattern;
 }
-const TextPattern& sentenceEnd() {
-    static const TextPattern pattern(R"([.!?](\s|$))");
+const platform::Pattern& sentenceEnd() {
+    static const platform::Pattern pattern(R"([.!?](\s|$))");
     return pattern;
 }
 

@@ -1,7 +1,7 @@
 #include "OstrelCore/TopicTitles.h"
 
 #include "OstrelCore/BoardActions.h"
-#include "OstrelCore/TextPattern.h"
+#include "platform/Pattern.h"
 #include "platform/Text.h"
 
 #include <unicode/regex.h>
@@ -28,8 +28,8 @@ const std::set<std::string, std::less<>>& pFlagCommands() {
     return set;
 }
 
-const TextPattern& whiteRuns() {
-    static const TextPattern pattern(R"(\s+)");
+const platform::Pattern& whiteRuns() {
+    static const platform::Pattern pattern(R"(\s+)");
     return pattern;
 }
 
@@ -47,10 +47,10 @@ std::vector<std::string> splitAt(std::string_view text, char separator) {
 
 // Whether one line ends with a dash-p marker that is not a command's flag.
 bool pTokenAtEnd(std::string_view line) {
-    static const TextPattern marker(R"((^|\s)[-\x{2010}-\x{2015}\x{2212}]\s?p[\s.!]*$)", UREGEX_CASE_INSENSITIVE);
-    static const TextPattern prompt(R"(^\s*[$%#>]\s)");
+    static const platform::Pattern marker(R"((^|\s)[-\x{2010}-\x{2015}\x{2212}]\s?p[\s.!]*$)", UREGEX_CASE_INSENSITIVE);
+    static const platform::Pattern prompt(R"(^\s*[$%#>]\s)");
     const auto match = marker.firstMatch(line);
-    if (!match || prompt.found(line)) return false;
+    if (!match || prompt.findsIn(line)) return false;
     std::string word;
     std::string piece;
     for (const char c : match->before + " ") {
@@ -91,8 +91,8 @@ std::string clean(std::string_view text) {
 }
 
 bool keepsPMarker(std::string_view text) {
-    static const TextPattern fence(R"(```(?s:.*?)(?:```|\z))");
-    static const TextPattern inlineCode("`[^`\\n]+`");
+    static const platform::Pattern fence(R"(```(?s:.*?)(?:```|\z))");
+    static const platform::Pattern inlineCode("`[^`\\n]+`");
     std::string unified;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
@@ -112,7 +112,7 @@ bool keepsPMarker(std::string_view text) {
 }
 
 std::string shortTitle(std::string_view text, std::size_t limit) {
-    static const TextPattern endsWithMarker(R"([-\x{2010}-\x{2015}\x{2212}]\s*p[\s.]*$)", UREGEX_CASE_INSENSITIVE);
+    static const platform::Pattern endsWithMarker(R"([-\x{2010}-\x{2015}\x{2212}]\s*p[\s.]*$)", UREGEX_CASE_INSENSITIVE);
     std::string line(text);
     std::u32string current;
     const std::u32string scalars = platform::scalars(text) + U"\n";
@@ -135,7 +135,7 @@ std::string shortTitle(std::string_view text, std::size_t limit) {
         if (space != std::string::npos) head.resize(space);
         title = platform::trimHorizontalWhitespace(head) + "…";
     }
-    if (keepsPMarker(text) && !endsWithMarker.found(title)) title += " -p";
+    if (keepsPMarker(text) && !endsWithMarker.findsIn(title)) title += " -p";
     return title;
 }
 
