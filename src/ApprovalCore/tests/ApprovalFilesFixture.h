@@ -9,10 +9,12 @@
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -52,6 +54,24 @@ struct LockHolder {
         ::waitpid(pid, &status, 0);
     }
 };
+
+// The sentence of the ApprovalError::refused that the body throws, or "(no refusal)".
+inline std::string refusalOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ApprovalError& error) {
+        EXPECT_EQ(error.kind(), ApprovalError::Kind::refused);
+        return error.what();
+    }
+    return "(no refusal)";
+}
+
+// The inode of a file, which every atomic rewrite changes.
+inline ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_ino;
+}
 
 inline const platform::TimePoint fixtureNow = TestSupport::at("2025-03-04T09:15:02.417Z");
 

@@ -1,6 +1,7 @@
 #include "ApprovalCore/ApprovalError.h"
 #include "ApprovalCore/OrderApproval.h"
 #include "ApprovalCore/SignedApproval.h"
+#include "ApprovalFilesFixture.h"
 #include "TestSigner.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace ApprovalCore {
 namespace {
 
 using platform::Json;
+using testing::refusalOf;
 using testing::TestSigner;
 
 // A signer that counts what it is asked, so a test can tell that a refusal came first.
@@ -39,15 +41,6 @@ public:
     TestSigner key;
 };
 
-std::string refusalOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ApprovalError& error) {
-        EXPECT_EQ(error.kind(), ApprovalError::Kind::refused);
-        return error.what();
-    }
-    return "(no refusal)";
-}
 
 const std::string kAt = "2025-03-04T09:15:02.417Z";
 

@@ -18,23 +18,11 @@ namespace {
 using platform::Json;
 using testing::ApprovalFolders;
 using testing::fixtureNow;
+using testing::refusalOf;
+using testing::inodeOf;
 using testing::TestSigner;
 
-std::string refusalOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const ApprovalError& error) {
-        EXPECT_EQ(error.kind(), ApprovalError::Kind::refused);
-        return error.what();
-    }
-    return "(no refusal)";
-}
 
-ino_t inodeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-    return info.st_ino;
-}
 
 // --- the record and its endorsement ---
 
