@@ -79,6 +79,30 @@ inline std::string stampAt(double secondsFromNow) {
     return SignedApproval::stamp(platform::addSeconds(fixtureNow, secondsFromNow));
 }
 
+// Verifier inputs for a Work-mode signature by "work-dev" of request "T-1" that the gate
+// accepted in a live session, while Work mode is released: every rule passes until a test
+// changes one input.
+inline WorkModeVerify::Inputs acceptedWorkInputs(const std::string& action) {
+    WorkModeVerify::Inputs in;
+    in.request = SignedApprovalRequest::make(1, action, std::nullopt, "n1", stampAt(-60), stampAt(600));
+    in.released = true;
+    in.gateAccepted = true;
+    in.signature = ApprovalSignature{"approve", "work-dev", stampAt(-30), "MEUC"};
+    in.requestId = "T-1";
+    in.now = fixtureNow;
+    WorkModeLedger ledger;
+    const std::string key = WorkModeLedger::requestKey("work-dev", "T-1", "n1");
+    ledger.accepted[key] = stampAt(-20);
+    ledger.acceptedSession[key] = "s1";
+    WorkModeLedger::Device device;
+    device.latestSession = "s1";
+    device.latestState = "active";
+    device.latestIssuedAt = stampAt(-10);
+    ledger.devices["work-dev"] = device;
+    in.ledger = ledger;
+    return in;
+}
+
 // A Work-mode key record endorsed by the parent signer at `endorsedAt`.
 inline WorkApproverRecord endorsedWorkKey(const TestSigner& work, TestSigner& parent,
                                           const std::string& endorsedAt = "2025-03-01T08:00:00.000Z") {

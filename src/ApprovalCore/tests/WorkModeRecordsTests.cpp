@@ -327,26 +327,7 @@ struct Screens {
     }
 };
 
-WorkModeVerify::Inputs acceptedInputs(const std::string& action) {
-    WorkModeVerify::Inputs in;
-    in.request = SignedApprovalRequest::make(1, action, std::nullopt, "n1", stampAt(-60), stampAt(600));
-    in.released = true;
-    in.gateAccepted = true;
-    in.signature = signatureFrom("work-dev", stampAt(-30));
-    in.requestId = "T-1";
-    in.now = fixtureNow;
-    WorkModeLedger ledger;
-    const std::string key = WorkModeLedger::requestKey("work-dev", "T-1", "n1");
-    ledger.accepted[key] = stampAt(-20);
-    ledger.acceptedSession[key] = "s1";
-    WorkModeLedger::Device device;
-    device.latestSession = "s1";
-    device.latestState = "active";
-    device.latestIssuedAt = stampAt(-10);
-    ledger.devices["work-dev"] = device;
-    in.ledger = ledger;
-    return in;
-}
+WorkModeVerify::Inputs acceptedInputs(const std::string& action) { return testing::acceptedWorkInputs(action); }
 
 TEST(WorkModeVerify, CardRulesApplyInOrderBeforeAnyClassifier) {
     const std::string by = "signed by Work mode: ";

@@ -19,24 +19,8 @@ using testing::TestSigner;
 const std::string gmailFiveMinutes = "Unlock gmail-quomo for 5 minutes: check the schedule";
 
 WorkModeVerify::Inputs acceptedUnlock(const std::string& action) {
-    WorkModeVerify::Inputs in;
-    in.request = SignedApprovalRequest::make(1, action, std::nullopt, "n1", stampAt(-60), stampAt(600));
+    WorkModeVerify::Inputs in = testing::acceptedWorkInputs(action);
     in.risk = WorkModeRisk{1, "other", {}};
-    in.released = true;
-    in.gateAccepted = true;
-    in.signature = ApprovalSignature{"approve", "work-dev", stampAt(-30), "MEUC"};
-    in.requestId = "T-1";
-    in.now = fixtureNow;
-    WorkModeLedger ledger;
-    const std::string key = WorkModeLedger::requestKey("work-dev", "T-1", "n1");
-    ledger.accepted[key] = stampAt(-20);
-    ledger.acceptedSession[key] = "s1";
-    WorkModeLedger::Device device;
-    device.latestSession = "s1";
-    device.latestState = "active";
-    device.latestIssuedAt = stampAt(-10);
-    ledger.devices["work-dev"] = device;
-    in.ledger = ledger;
     return in;
 }
 
