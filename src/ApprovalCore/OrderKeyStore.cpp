@@ -1,4 +1,5 @@
 #include "ApprovalCore/OrderKeyStore.h"
+#include "ApprovalCore/SecureEnclaveApprovalSigner.h"
 
 #include "ApprovalCore/ApprovalFiles.h"
 #include "platform/Json.h"
@@ -26,17 +27,7 @@ KeychainOrderSigner::KeychainOrderSigner(platform::SecureKey key, platform::User
 }
 
 platform::Bytes KeychainOrderSigner::signature(const platform::Bytes& data) {
-    constexpr char kNotSigned[] = "Not signed: ";
-    try {
-        std::optional<std::string> answer = presence_->askPassphrase(kSignReason);
-        if (!answer) throw ApprovalError::secureEnclave(std::string(kNotSigned) + platform::kPromptCancelled);
-        const platform::WipeOnExit wipePassphrase(*answer);
-        return key_.sign(*answer, data);
-    } catch (const platform::UserPresenceError& error) {
-        throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
-    } catch (const platform::SecureKeyError& error) {
-        throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
-    }
+    return signWithSealedKey(key_, *presence_, kSignReason, data);
 }
 
 namespace OrderKeyStore {

@@ -77,18 +77,23 @@ SecureEnclaveApprovalSigner SecureEnclaveApprovalSigner::openOrderKey(const plat
     }
 }
 
-platform::Bytes SecureEnclaveApprovalSigner::signature(const platform::Bytes& data) {
+platform::Bytes signWithSealedKey(const platform::SecureKey& key, platform::UserPresence& presence,
+                                  const std::string& reason, const platform::Bytes& data) {
     constexpr char kNotSigned[] = "Not signed: ";
     try {
-        std::optional<std::string> answer = presence_->askPassphrase(reason_);
+        std::optional<std::string> answer = presence.askPassphrase(reason);
         if (!answer) throw ApprovalError::secureEnclave(std::string(kNotSigned) + platform::kPromptCancelled);
         const platform::WipeOnExit wipePassphrase(*answer);
-        return key_.sign(*answer, data);
+        return key.sign(*answer, data);
     } catch (const platform::UserPresenceError& error) {
         throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
     } catch (const platform::SecureKeyError& error) {
         throw ApprovalError::secureEnclave(kNotSigned + std::string(error.what()));
     }
+}
+
+platform::Bytes SecureEnclaveApprovalSigner::signature(const platform::Bytes& data) {
+    return signWithSealedKey(key_, *presence_, reason_, data);
 }
 
 }  // namespace ApprovalCore

@@ -14,6 +14,12 @@ namespace ApprovalCore {
 
 // Every failure is ApprovalError::secureEnclave with one sentence for the person. The signer
 // asks `presence` for the passphrase at each signature, so `presence` must outlive it.
+// One signature with a sealed key: asks `presence` for the passphrase with `reason`, opens the
+// key for this signature only and wipes the passphrase. Every failure, a cancelled prompt
+// included, is ApprovalError::secureEnclave "Not signed: " and the reason.
+platform::Bytes signWithSealedKey(const platform::SecureKey& key, platform::UserPresence& presence,
+                                  const std::string& reason, const platform::Bytes& data);
+
 class SecureEnclaveApprovalSigner : public ApprovalSigner {
 public:
     // Whether keys can be made and opened here; sealed keys need no special hardware.

@@ -223,22 +223,7 @@ void write(const Json& record, const std::filesystem::path& url) {
     }
     // Removing first and creating exclusively means a link planted at the name is never followed.
     if (::unlink(url.c_str()) != 0 && errno != ENOENT) throw ApprovalError::refused("could not replace " + name);
-    const int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw ApprovalError::refused("could not write " + name);
-    const std::string bytes = platform::writeJson(record);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!complete) {
-        ::unlink(url.c_str());
-        throw ApprovalError::refused("could not write " + name);
-    }
+    if (!platform::writeNewFile(url, platform::writeJson(record))) throw ApprovalError::refused("could not write " + name);
 }
 
 std::optional<WorkModeEnable> readEnable(const std::filesystem::path& url) { return readRecord<WorkModeEnable>(url); }

@@ -34,22 +34,6 @@ std::string compact(const Json& value) {
     return platform::writeJson(value, platform::JsonLayout::Compact, platform::Slashes::Escaped);
 }
 
-// Writes the bytes to a new private file; false when it cannot be made or written whole.
-bool writeNewFile(const std::filesystem::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    return complete;
-}
-
 bool itemExists(const std::filesystem::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
@@ -311,7 +295,7 @@ std::optional<WorkModePreview::Failure> WorkModePreview::acceptLocked(const Work
     std::filesystem::create_directories(files_.supportDir, error);
     if (error) return Failure::couldNotSave(couldNotWrite + ": " + error.message());
     const Path temporary = files_.supportDir / (".workmode-preview.json." + platform::newUUID());
-    if (!writeNewFile(temporary, compact(record.toJson()))) {
+    if (!platform::writeNewFile(temporary, compact(record.toJson()))) {
         ::unlink(temporary.c_str());
         return Failure::couldNotSave(couldNotWrite + ".");
     }
@@ -438,7 +422,7 @@ std::optional<std::string> WorkModePreview::turnOff() {
         }
     }
     const Path temporary = files_.supportDir / (".workmode-preview-off.json." + platform::newUUID());
-    bool recorded = writeNewFile(temporary, compact(Json{{"offAt", stamp}})) &&
+    bool recorded = platform::writeNewFile(temporary, compact(Json{{"offAt", stamp}})) &&
                     ::rename(temporary.c_str(), offURL().c_str()) == 0;
     if (recorded) {
         const auto readBack = offAt();

@@ -14,18 +14,7 @@ std::optional<Json> objectMember(const Json& json, const char* key) {
     return *found;
 }
 
-template <class T>
-std::vector<T> wholeList(const Json& json, const char* key) {
-    std::vector<T> list;
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_array()) return list;
-    for (const auto& element : *found) {
-        auto value = T::fromJson(element);
-        if (!value) return {};
-        list.push_back(std::move(*value));
-    }
-    return list;
-}
+using JsonRead::wholeList;
 
 }  // namespace
 

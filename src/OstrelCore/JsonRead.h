@@ -20,6 +20,21 @@ std::optional<std::vector<std::string>> texts(const platform::Json& object, cons
 
 std::optional<std::int64_t> wholeNumber(const platform::Json& value);
 
+// The records of a list member, read whole: empty when the member is missing, not a list, or
+// holds one element that does not decode.
+template <class T>
+std::vector<T> wholeList(const platform::Json& object, const char* key) {
+    std::vector<T> list;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) return list;
+    for (const auto& element : *found) {
+        auto value = T::fromJson(element);
+        if (!value) return {};
+        list.push_back(std::move(*value));
+    }
+    return list;
+}
+
 std::optional<std::string> strictText(const platform::Json& object, const char* key, bool& ok);
 std::optional<std::vector<std::string>> strictTexts(const platform::Json& object, const char* key, bool& ok);
 std::optional<std::vector<std::int64_t>> strictIntegers(const platform::Json& object, const char* key, bool& ok);

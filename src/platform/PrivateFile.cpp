@@ -25,17 +25,15 @@ fs::path temporaryPathFor(const fs::path& target) {
            ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." + newUUID() + ".tmp");
 }
 
-void writeFileAtomically(const fs::path& target, std::string_view bytes) {
-    const std::string name = target.filename().string();
-    const fs::path temporary = temporaryPathFor(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw FileError("could not write " + name);
+bool writeNewFile(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
     size_t written = 0;
     bool ok = true;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
             ok = false;
             break;
         }
@@ -43,10 +41,14 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw FileError("could not write " + name);
-    }
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+void writeFileAtomically(const fs::path& target, std::string_view bytes) {
+    const std::string name = target.filename().string();
+    const fs::path temporary = temporaryPathFor(target);
+    if (!writeNewFile(temporary, bytes)) throw FileError("could not write " + name);
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         throw FileError("could not replace " + name);

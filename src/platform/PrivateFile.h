@@ -22,6 +22,11 @@ void ensurePrivateDirectory(const fs::path& directory);
 // The temporary name a write uses beside its target: ".<name>.<pid>.<UUID>.tmp".
 fs::path temporaryPathFor(const fs::path& target);
 
+// Creates a new file (mode 0600) that must not exist yet, never following a link at the name,
+// writes all the bytes and flushes them. False when it cannot be made or written whole; a
+// file it made and could not finish is removed, and nothing else is touched.
+bool writeNewFile(const fs::path& path, std::string_view bytes);
+
 // Writes the bytes to a new temporary file (mode 0600) in the target's folder, flushes it,
 // renames it over the target in one step and sets the target's mode to 0600. The target's
 // folder must exist. Throws FileError "could not write <name>" when the temporary file cannot
