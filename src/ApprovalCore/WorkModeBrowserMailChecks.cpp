@@ -35,17 +35,7 @@ const platform::Pattern& requestPattern() {
     return compiled;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> linesOf(const std::string& text) { return platform::splitAtLineFeeds(text); }
 
 // The value of a "key: value" line, or nothing when the line has another key.
 std::optional<std::string> valueOf(const std::string& line, const std::string& key) {

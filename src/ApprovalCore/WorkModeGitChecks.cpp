@@ -30,17 +30,7 @@ const platform::Pattern& githubURLPattern() {
 
 const char* const unreadableConfig = "its git config couldn’t be read";
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> linesOf(const std::string& text) { return platform::splitAtLineFeeds(text); }
 
 std::string joined(const std::vector<std::string>& list, const std::string& separator) {
     std::string out;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,9 @@ std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 // Canonical composition (NFC).
 std::string nfc(std::string_view text);
+
+// The pieces of a text between line feeds, empty pieces kept ("a\n" gives "a" and "").
+std::vector<std::string> splitAtLineFeeds(std::string_view text);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);

@@ -34,5 +34,11 @@ TEST(Text, CaseAndNormalisation) {
     EXPECT_EQ(nfc("e\u0301"), "\u00e9");
 }
 
+TEST(Text, SplitAtLineFeedsKeepsEmptyPieces) {
+    EXPECT_EQ(splitAtLineFeeds(""), std::vector<std::string>{""});
+    EXPECT_EQ(splitAtLineFeeds("a\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(splitAtLineFeeds("a\n\nb\r"), (std::vector<std::string>{"a", "", "b\r"}));
+}
+
 }  // namespace
 }  // namespace platform
