@@ -4,7 +4,22 @@
 
 #include <cmath>
 
-namespace ApprovalCore::RemoteResultLine {
+namespace ApprovalCore {
+
+platform::Json RemoteLineRef::toJson() const { return {{"id", id}, {"result", result}, {"at", at}}; }
+
+std::optional<RemoteLineRef> RemoteLineRef::fromJson(const platform::Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const auto id = platform::stringMember(json, "id");
+    const auto result = platform::stringMember(json, "result");
+    const auto at = platform::stringMember(json, "at");
+    if (!id || !result || !at) return std::nullopt;
+    return RemoteLineRef{*id, *result, *at};
+}
+
+namespace RemoteResultLine {
+
+std::string keepEnd(std::string_view text, std::size_t max) { return RemoteApply::keepEnd(text, max); }
 
 std::string fenced(std::string_view text) {
     size_t longest = 0;
@@ -32,7 +47,7 @@ std::string text(const RemoteLogLine& line) {
     if (line.kind == "script") {
         std::string block;
         if (line.output) {
-            const std::string kept = RemoteApply::keepEnd(*line.output, posted);
+            const std::string kept = keepEnd(*line.output, posted);
             if (!kept.empty()) block = "\n" + fenced(kept);
         }
         const std::string& r = line.result;
@@ -60,4 +75,36 @@ std::string text(const RemoteLogLine& line) {
     return "Rule not added: " + line.why.value_or("Quellit refused it") + ". Nothing changed.";
 }
 
-}  // namespace ApprovalCore::RemoteResultLine
+std::string short_(const RemoteLogLine& line) {
+    const std::string& r = line.result;
+    if (line.kind == "script") {
+        if (r == "ran") {
+            return "Script finished: exit " + std::to_string(line.exit.value_or(0)) + " in " + duration(line.durationMs);
+        }
+        if (r == "failed") {
+            return "Script failed: exit " + (line.exit ? std::to_string(*line.exit) : "?") + " in " +
+                   duration(line.durationMs);
+        }
+        if (r == "timeout") return "Script stopped at the time limit";
+        if (r == "stopped") return "Script stopped by you";
+        if (r == "running") return "Script running";
+        if (r == "interrupted") return "Script interrupted";
+        return "Script not run";
+    }
+    if (r == "applied") return "Rule added to " + line.file.value_or("");
+    if (r == "undone") return "Rule removed";
+    return "Rule not added";
+}
+
+std::optional<RemoteLogLine> genuine(const std::string& from, const std::optional<RemoteLineRef>& ref,
+                                     const std::vector<RemoteLogLine>& log) {
+    if (from != sender || !ref || log.empty()) return std::nullopt;
+    for (auto line = log.rbegin(); line != log.rend(); ++line) {
+        if (line->result == ref->result && line->at == ref->at) return *line;
+    }
+    return std::nullopt;
+}
+
+}  // namespace RemoteResultLine
+
+}  // namespace ApprovalCore

@@ -1,6 +1,8 @@
 #include "ApprovalCore/RemoteSignature.h"
 
 #include "ApprovalCore/ApprovalError.h"
+#include "ApprovalCore/RemoteScriptCard.h"
+#include "ApprovalCore/RemotePassCheck.h"
 #include "ApprovalCore/SignedApproval.h"
 
 #include <algorithm>
@@ -22,7 +24,35 @@ bool plainField(const std::string& field) {
 
 }  // namespace
 
+// Pass requests stay refused here until the pass store can turn them on: a verified pass that
+// nothing applies would spend the person's signature for nothing.
 bool isSignable(RemoteKind kind) { return kind == RemoteKind::rule || kind == RemoteKind::script; }
+
+std::optional<RemotePassText> pass(const SignedApprovalRequest& request) {
+    if (request.v != SignedApproval::remoteFormat || remoteKindOf(request.action) != RemoteKind::pass) {
+        return std::nullopt;
+    }
+    try {
+        auto parsed = RemotePassText::parse(request.action);
+        if (RemotePassCheck::problem(parsed, std::nullopt, Unshipped::refuse)) return std::nullopt;
+        return parsed;
+    } catch (const ApprovalError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> passProblem(const std::string& text, std::optional<platform::TimePoint> now) {
+    std::optional<RemotePassText> parsed;
+    try {
+        parsed = RemotePassText::parse(text);
+    } catch (const ApprovalError& error) {
+        return "Quellit can't read this request exactly (" + std::string(error.what()) + "). Don't sign it.";
+    }
+    if (auto problem = RemotePassCheck::problem(*parsed, now, Unshipped::refuse)) {
+        return "Quellit refuses this pass: " + *problem + ". Don't sign it.";
+    }
+    return std::nullopt;
+}
 
 std::optional<RemoteScriptText::Parsed> script(const SignedApprovalRequest& request) {
     if (request.v != SignedApproval::remoteFormat || remoteKindOf(request.action) != RemoteKind::script) {
@@ -31,6 +61,11 @@ std::optional<RemoteScriptText::Parsed> script(const SignedApprovalRequest& requ
     auto parsed = RemoteScriptText::parse(request.action);
     if (auto* script = std::get_if<RemoteScriptText::Parsed>(&parsed)) return std::move(*script);
     return std::nullopt;
+}
+
+bool redScript(std::string_view script) {
+    const auto notices = RemoteScriptCard::noticed(script);
+    return std::any_of(notices.begin(), notices.end(), [](const RemoteScriptNotice& notice) { return notice.red; });
 }
 
 std::string usedId(const std::string& id) { return "remote:" + id; }
@@ -66,8 +101,14 @@ ApprovalVerdict verify(const std::string& id, bool found, const std::optional<st
     }
     const auto kind = remoteKindOf(request->action);
     if (!kind || !isSignable(*kind)) return reject(req + " is of a kind this Quellit can't apply");
-    if (*kind == RemoteKind::script) {
-        if (!script(*request)) return reject(req + " is not a script request in its exact form");
+    if (*kind == RemoteKind::pass) {
+        if (auto problem = passProblem(request->action, std::nullopt)) {
+            return reject(req + " is not a pass Quellit would ask: " + *problem);
+        }
+    } else if (*kind == RemoteKind::script) {
+        const auto parsed = script(*request);
+        if (!parsed) return reject(req + " is not a script request in its exact form");
+        if (redScript(parsed->fields.script)) return reject(req + " is a script Quellit can't read in full; it is never run");
     } else {
         try {
             RemoteRuleText::parse(request->action);

@@ -3,6 +3,7 @@
 #include "ApprovalCore/ApprovalFiles.h"
 #include "ApprovalCore/ApprovalVerdict.h"
 #include "ApprovalCore/Approver.h"
+#include "ApprovalCore/RemotePassText.h"
 #include "ApprovalCore/RemoteRequest.h"
 #include "ApprovalCore/RemoteScriptText.h"
 #include "ApprovalCore/SignedApprovalRequest.h"
@@ -12,18 +13,36 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ApprovalCore::RemoteSignature {
 
 inline constexpr const char* tag = "ostrel-approval-v3-remote";
 
-// The kinds this build can check in full before anything is applied. Pass requests are
-// refused until their exact-form checks are built here.
+// The kinds that may be signed remotely: rule, script and pass.
 bool isSignable(RemoteKind kind);
+
+// The parsed pass of a version-3 pass request that the pass check accepts (asked without a
+// time, shipped templates only); absent otherwise.
+std::optional<RemotePassText> pass(const SignedApprovalRequest& request);
+
+// Why a pass text must not be signed ("Quellit can't read this request exactly (…). Don't sign
+// it." or "Quellit refuses this pass: …. Don't sign it."), or none. Without a time the pass's
+// window is not examined.
+std::optional<std::string> passProblem(const std::string& text, std::optional<platform::TimePoint> now);
 
 // The parsed script of a version-3 script request in its exact form; absent otherwise.
 std::optional<RemoteScriptText::Parsed> script(const SignedApprovalRequest& request);
+
+// The sentence a signing device shows instead of Sign for a script with a red notice.
+inline constexpr const char* redScriptProblem =
+    "This script can't be read in full (it builds a command at run time or changes settings). Ask for a plain "
+    "script; don't sign it.";
+
+// True when the script earns at least one red notice of its card: such a script is never
+// signed and never run.
+bool redScript(std::string_view script);
 
 // The id under which a spent remote nonce is recorded: "remote:<id>".
 std::string usedId(const std::string& id);

@@ -103,6 +103,17 @@ std::string prefixCharacters(std::string_view text, size_t count) {
     return out;
 }
 
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> out;
+    int32_t start = 0;
+    eachCharacterBoundary(text, [&](size_t, int32_t end, const icu::UnicodeString& unicode) {
+        out.push_back(fromUnicode(unicode.tempSubString(start, end - start)));
+        start = end;
+        return true;
+    });
+    return out;
+}
+
 size_t utf16Count(std::string_view text) { return static_cast<size_t>(toUnicode(text).length()); }
 
 bool isNonspacingMark(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK; }

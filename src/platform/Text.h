@@ -17,6 +17,8 @@ size_t scalarCount(std::string_view utf8);
 size_t characterCount(std::string_view utf8);
 // The first `count` grapheme clusters of the text.
 std::string prefixCharacters(std::string_view utf8, size_t count);
+// The grapheme clusters of the text, in order, each as its own UTF-8 text.
+std::vector<std::string> characters(std::string_view utf8);
 size_t utf16Count(std::string_view utf8);
 
 // Unicode general categories that the rules ask about.
