@@ -1,4 +1,5 @@
 #include "OstrelCore/BoardMessage.h"
+#include "OstrelCore/JSONValue.h"
 
 #include "TestSupport/TestSupport.h"
 
@@ -99,7 +100,7 @@ TEST(BoardMessageTest, NestedRecordsCostOnlyTheirField) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->permission->text, "May I?");
     EXPECT_EQ((*m->missionCard)["extra"], 1);
-    EXPECT_EQ(m->blockOp->value, Json(3));
+    EXPECT_EQ(m->blockOp->value, JSONValue(Json(3)));
     EXPECT_EQ(m->approval->id, "a1");
 }
 

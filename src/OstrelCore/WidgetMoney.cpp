@@ -1,0 +1,33 @@
+#include "OstrelCore/WidgetMoney.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace OstrelCore::WidgetMoney {
+
+std::string mark(const std::string& currency) {
+    if (currency == "USD") return "$";
+    if (currency == "EUR") return "€";
+    if (currency == "GBP") return "£";
+    return currency + " ";
+}
+
+std::string format(double amount, const std::string& currency) {
+    if (!std::isfinite(amount)) return "–";
+    const double rounded = std::round(std::fabs(amount) * 100);  // halves away from zero
+    if (rounded >= 9223372036854775808.0) return "–";
+    const auto cents = static_cast<std::int64_t>(rounded);
+    const std::int64_t whole = cents / 100;
+    const std::int64_t rest = cents % 100;
+
+    const std::string digits = std::to_string(whole);
+    std::string grouped;
+    const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+    grouped = digits.substr(0, lead);
+    for (std::size_t i = lead; i < digits.size(); i += 3) grouped += "," + digits.substr(i, 3);
+
+    const std::string sign = cents != 0 && amount < 0 ? "-" : "";
+    return sign + mark(currency) + grouped + "." + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+}  // namespace OstrelCore::WidgetMoney
