@@ -388,13 +388,16 @@ TEST_F(BoardFileTest, WritersKilledAtAnyMomentNeverTearTheBoardOrLoseItsHistory)
     writeBoard(kBoard);
     std::mt19937 random(12345);
     std::size_t previous = 0;
-    for (int round = 0; round < 12; ++round) {
+    // On a loaded machine a writer may not finish one write in a short round; further, longer
+    // rounds run until at least one write has landed.
+    for (int round = 0; round < 12 || (previous == 0 && round < 60); ++round) {
         const pid_t child = ::fork();
         if (child == 0) {
             BoardFile writer(dir);
             for (int i = 0;; ++i) writer.update(platform::Clock::now(), appendMessage(std::to_string(round) + "-" + std::to_string(i)));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+        const auto pause = round < 12 ? 2000 + random() % 20000 : 100000;
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
