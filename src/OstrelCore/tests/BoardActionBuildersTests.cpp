@@ -153,7 +153,8 @@ TEST(BoardActionBuildersTest, BatchLinesKeepTheirTextAndNeverShareAnId) {
     std::vector<BoardAction::BatchEntry> entries;
     for (int i = 0; i < 300; ++i) entries.push_back({a, "x", std::nullopt});
     std::set<std::string> ids;
-    for (const auto& line : *BoardAction::batch(entries, std::nullopt, now()).replies) ids.insert(line.id);
+    const BoardAction many = BoardAction::batch(entries, std::nullopt, now());
+    for (const auto& line : *many.replies) ids.insert(line.id);
     EXPECT_EQ(ids.size(), 300u);
 }
 
