@@ -147,17 +147,6 @@ std::optional<ReplyChip> chipFromJson(const Json& json) {
     return ReplyChip{std::move(*label), std::move(url), std::move(approve), *send};
 }
 
-Json blockOpJson(const BlockOp& op) {
-    Json json = {{"surface", op.surface}, {"topic", op.topic}, {"block", op.block}, {"action", op.action}};
-    if (op.of) json["of"] = *op.of;
-    if (op.rev) json["rev"] = *op.rev;
-    if (op.target) json["target"] = *op.target;
-    if (op.value) json["value"] = *op.value;
-    if (op.label) json["label"] = *op.label;
-    if (op.signs) json["signs"] = *op.signs;
-    return json;
-}
-
 template <class T>
 Json listJson(const std::vector<T>& list) {
     Json array = Json::array();
@@ -268,7 +257,7 @@ Json BoardAction::toJson() const {
     if (enrollment) json["enrollment"] = enrollment->toJson();
     put("target", target);
     if (plan) json["plan"] = listJson(*plan);
-    if (blockOp) json["blockOp"] = blockOpJson(*blockOp);
+    if (blockOp) json["blockOp"] = blockOp->toJson();
     put("client", client);
     if (chip) json["chip"] = chipJson(*chip);
     put("index", index);

@@ -1,5 +1,6 @@
 #include "OstrelCore/PassRevokeRequests.h"
 
+#include "ApprovalCore/SettingsRuleWriter.h"
 #include "OstrelCore/ISO8601.h"
 
 #include <fcntl.h>
@@ -21,10 +22,6 @@ const char* sentence(Failure failure) {
     return "";
 }
 
-bool isPlainIdCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 }  // namespace
 
 Error::Error(Failure failure) : std::runtime_error(sentence(failure)), failure(failure) {}
@@ -33,12 +30,7 @@ std::filesystem::path fileURL(const std::filesystem::path& supportDir) {
     return supportDir / "passes" / "revoke-requests.jsonl";
 }
 
-bool validId(std::string_view id) {
-    if (id.empty() || id.size() > 80) return false;
-    for (char c : id)
-        if (!isPlainIdCharacter(c)) return false;
-    return true;
-}
+bool validId(std::string_view id) { return ApprovalCore::RemoteRuleWriter::isPlainId(id); }
 
 void append(std::string_view id, const std::filesystem::path& supportDir, platform::TimePoint now) {
     if (!validId(id)) throw Error(Failure::badId);
