@@ -1,6 +1,9 @@
 #include "ApprovalCore/RemoteApply.h"
 
 #include "ApprovalCore/ApprovalError.h"
+#include "ApprovalCore/PassApply.h"
+#include "ApprovalCore/PassStore.h"
+#include "ApprovalCore/RemotePassText.h"
 #include "ApprovalCore/RemoteResultLine.h"
 #include "ApprovalCore/RemoteRuleCheck.h"
 #include "ApprovalCore/RemoteSignature.h"
@@ -55,6 +58,31 @@ Result runScript(const std::string& id, const std::string& action, const Approva
     entry.at = stampOf(now + std::chrono::duration_cast<platform::Clock::duration>(elapsed));
     append(entry, files);
     return Result::withEntry(Result::Kind::script, entry);
+}
+
+// Turns a verified pass request on in the pass store; the entry says whether it is on.
+Result turnPassOn(const std::string& id, const ApprovalFiles::TaskApproval& task, const ApprovalFiles& files,
+                  platform::TimePoint now, RemoteAuditEntry entry) {
+    const SignedApprovalRequest& request = *task.request;
+    try {
+        const auto pass = RemotePassText::parse(request.action);
+        entry.title = pass.title;
+        if (!entry.topic) entry.topic = pass.topic;
+        entry.templateName = pass.templateId;
+        entry.until = pass.until;
+    } catch (const ApprovalError&) {
+        // Activation refuses such a text in its own words; the entry keeps the task's labels.
+    }
+    entry.ruleSha256 = SignedApproval::sha256Hex(request.action);
+    const auto activation = PassStore(files).activate(id, request, *task.signature, now);
+    if (activation.kind == PassStore::Activation::Kind::on) {
+        entry.result = "applied";
+    } else {
+        entry.result = "refused";
+        entry.why = activation.reason;
+    }
+    append(entry, files);
+    return Result::withEntry(Result::Kind::passOn, entry);
 }
 
 }  // namespace
@@ -141,9 +169,8 @@ Result process(const std::string& id, const ApprovalFiles& files, const RemoteRu
     }
 
     if (kind == RemoteKind::script) return runScript(id, request.action, files, scriptRunner, now, entry);
+    if (kind == RemoteKind::pass) return turnPassOn(id, task, files, now, entry);
 
-    // Pass requests never get past verification in this build; any text that is not a rule
-    // is refused here as a kind this applier cannot apply.
     RemoteRuleText text;
     try {
         text = RemoteRuleText::parse(request.action);
@@ -214,10 +241,7 @@ std::optional<std::string> resultLine(const Result& result) {
 }
 
 std::string line(const RemoteAuditEntry& entry) {
-    if (entry.kind == "pass") {
-        // Pass requests are refused before they are applied in this build.
-        return "Pass not turned on: " + entry.why.value_or("") + ". Nothing changed.";
-    }
+    if (entry.kind == "pass") return PassApply::line(entry, PassApply::currentZone());
     return RemoteResultLine::text(logLine(entry));
 }
 

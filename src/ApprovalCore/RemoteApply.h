@@ -1,7 +1,7 @@
 #pragma once
 // Applying one phone-signed remote request at most once per request id: claim the id,
-// verify the signature and spend its nonce, then write the rule (or hand a script to the
-// caller's runner), and leave exactly one audit line for every request past the claim.
+// verify the signature and spend its nonce, then write the rule, turn the pass on (or hand a
+// script to the caller's runner), and leave exactly one audit line for every request past the claim.
 #include "ApprovalCore/ApprovalFiles.h"
 #include "ApprovalCore/RemoteAudit.h"
 #include "ApprovalCore/RemoteScriptText.h"

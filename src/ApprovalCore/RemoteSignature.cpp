@@ -24,9 +24,9 @@ bool plainField(const std::string& field) {
 
 }  // namespace
 
-// Pass requests stay refused here until the pass store can turn them on: a verified pass that
-// nothing applies would spend the person's signature for nothing.
-bool isSignable(RemoteKind kind) { return kind == RemoteKind::rule || kind == RemoteKind::script; }
+bool isSignable(RemoteKind kind) {
+    return kind == RemoteKind::rule || kind == RemoteKind::script || kind == RemoteKind::pass;
+}
 
 std::optional<RemotePassText> pass(const SignedApprovalRequest& request) {
     if (request.v != SignedApproval::remoteFormat || remoteKindOf(request.action) != RemoteKind::pass) {

@@ -1,7 +1,9 @@
 #include "ApprovalCore/RemoteApply.h"
 #include "ApprovalCore/RemoteSignature.h"
 
+#include "ApprovalCore/PassApply.h"
 #include "ApprovalFilesFixture.h"
+#include "PassFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -222,15 +224,95 @@ TEST_F(RemoteApplyTest, ScriptTextNotInItsExactFormNeverRuns) {
     EXPECT_TRUE(folders.book().empty());
 }
 
-TEST_F(RemoteApplyTest, PassRequestsAreStillRefusedAtVerification) {
-    addSigned("req-pass", "Quellit pass v1\ntemplate: x", "nonce-pass-00001");
+TEST_F(RemoteApplyTest, ASignedPassIsTurnedOnOnce) {
+    const std::string text = workbenchPass().text();
+    addSigned("req-pass", text, "nonce-pass-00001");
     EXPECT_EQ(process("req-pass").kind, Kind::off);
     EXPECT_TRUE(log().empty());
+    EXPECT_FALSE(fs::exists(RemoteApply::dir(folders.files) / "claims" / "req-pass"));
+
+    const auto processPass = [&](const std::string& id) {
+        return RemoteApply::process(id, folders.files, writer, {}, fixtureNow, true, nullptr, true);
+    };
+    const auto result = processPass("req-pass");
+    ASSERT_EQ(result.kind, Kind::passOn) << result.reason;
+    const RemoteAuditEntry& entry = *result.entry;
+    EXPECT_EQ(entry.kind, "pass");
+    EXPECT_EQ(entry.result, "applied");
+    EXPECT_EQ(entry.why, std::nullopt);
+    EXPECT_EQ(entry.title, "Workbench for app");
+    EXPECT_EQ(entry.topic, "T7x2");
+    EXPECT_EQ(entry.templateName, "workbench@1");
+    EXPECT_EQ(entry.until, passUntil);
+    EXPECT_EQ(entry.ruleSha256, SignedApproval::sha256Hex(text));
+    EXPECT_EQ(entry.deviceName, "Phone");
+    EXPECT_EQ(log(), std::vector<RemoteAuditEntry>{entry});
+    EXPECT_TRUE(RemoteApply::reverify(entry, {phone.record("Phone")}));
+    EXPECT_EQ(folders.book().back().id, "remote:req-pass");
+
+    const PassStore store(folders.files);
+    const auto records = store.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, "req-pass");
+    EXPECT_EQ(records[0].payload, entry.payload);
+    EXPECT_EQ(store.active(fixtureNow, std::vector<ApproverRecord>{phone.record("Phone")}).size(), 1u);
+    EXPECT_EQ(RemoteApply::resultLine(result),
+              "Pass on: Workbench for app, until " +
+                  PassApply::time(RemotePassText::date(passUntil), PassApply::currentZone()) +
+                  ". You can now run the steps it lists without asking.");
+
+    EXPECT_EQ(processPass("req-pass").kind, Kind::alreadyHandled);
+    EXPECT_EQ(store.records().size(), 1u);
+    EXPECT_EQ(log().size(), 1u);
+
+    // Without its claim marker the request is still spent: its nonce is in the book.
+    fs::remove(RemoteApply::dir(folders.files) / "claims" / "req-pass");
+    EXPECT_EQ(processPass("req-pass"), RemoteApply::Result::refused("request req-pass was already used"));
+    EXPECT_EQ(store.records().size(), 1u);
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log().back().result, "refused");
+}
+
+TEST_F(RemoteApplyTest, ADamagedBookOfUsedApprovalsTurnsNoPassOn) {
+    addSigned("req-pass", workbenchPass().text(), "nonce-pass-00005");
+    fs::create_directories(folders.files.configDir);
+    const std::string damaged = "[{\"nonce\":\"nonce-pass-00005\",";
+    TestSupport::writeText(folders.files.usedURL(), damaged);
     const auto result = RemoteApply::process("req-pass", folders.files, writer, {}, fixtureNow, true, nullptr, true);
-    EXPECT_EQ(result, RemoteApply::Result::refused("request req-pass is of a kind this Quellit can't apply"));
-    ASSERT_EQ(log().size(), 1u);
-    EXPECT_EQ(log()[0].kind, "pass");
-    EXPECT_TRUE(folders.book().empty());
+    EXPECT_EQ(result, RemoteApply::Result::refused(
+                          "the book of used approvals (approvals-used.json) is damaged, so nothing was approved"));
+    EXPECT_TRUE(PassStore(folders.files).records().empty());
+    EXPECT_EQ(TestSupport::readText(folders.files.usedURL()), damaged);
+}
+
+TEST_F(RemoteApplyTest, APassThatCannotBeTurnedOnIsRecordedAsRefused) {
+    addSigned("req-web", workbenchPass({.repo = "/home/ana/src/web"}).text(), "nonce-pass-00002");
+    addSigned("req-app", workbenchPass().text(), "nonce-pass-00003");
+    addSigned("req-bad", workbenchPass().text() + "\nwrite /", "nonce-pass-00004");
+    // The board's topic of the task labels the entry before the pass's own.
+    tasks[1]["approval"]["topicId"] = "T-board";
+    folders.writeTasks(tasks);
+    const auto processPass = [&](const std::string& id) {
+        return RemoteApply::process(id, folders.files, writer, {}, fixtureNow, true, nullptr, true);
+    };
+    ASSERT_EQ(processPass("req-web").entry->result, "applied");
+    const auto blocked = processPass("req-app");
+    ASSERT_EQ(blocked.kind, Kind::passOn);
+    EXPECT_EQ(blocked.entry->result, "refused");
+    EXPECT_EQ(blocked.entry->why, "this topic already has a pass");
+    EXPECT_EQ(blocked.entry->topic, "T-board");
+    EXPECT_EQ(blocked.entry->title, "Workbench for app");
+    EXPECT_EQ(RemoteApply::resultLine(blocked), "Pass not turned on: this topic already has a pass. Nothing changed.");
+    // The nonce is spent although nothing was turned on: the request is used up.
+    EXPECT_EQ(folders.book().back().id, "remote:req-app");
+
+    // A text the template would not build never gets past verification.
+    const auto bad = processPass("req-bad");
+    EXPECT_EQ(bad, RemoteApply::Result::refused(
+                       "request req-bad is not a pass Quellit would ask: Quellit refuses this pass: the list doesn't "
+                       "match the template. Don't sign it."));
+    EXPECT_EQ(log().back().kind, "pass");
+    EXPECT_EQ(PassStore(folders.files).records().size(), 1u);
 }
 
 TEST_F(RemoteApplyTest, ReverifyNeedsThePayloadOfTheSameId) {

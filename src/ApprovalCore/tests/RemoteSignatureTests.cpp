@@ -1,6 +1,8 @@
 #include "ApprovalCore/RemoteSignature.h"
 
 #include "ApprovalFilesFixture.h"
+#include "PassFixture.h"
+#include "PassTextFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +82,56 @@ TEST_F(RemoteSignatureTest, ScriptTextNotInItsExactFormIsRefusedBeforeTheSignatu
     EXPECT_TRUE(folders.book().empty());
 }
 
-TEST_F(RemoteSignatureTest, OnlyRuleAndScriptKindsAreSignable) {
+TEST_F(RemoteSignatureTest, EveryKindIsSignableAndPassesAreReadInFull) {
     EXPECT_TRUE(RemoteSignature::isSignable(RemoteKind::rule));
     EXPECT_TRUE(RemoteSignature::isSignable(RemoteKind::script));
-    EXPECT_FALSE(RemoteSignature::isSignable(RemoteKind::pass));
+    EXPECT_TRUE(RemoteSignature::isSignable(RemoteKind::pass));
     const auto request = addSigned("req-pass", "Quellit pass v1\n", "nonce-pass-0101");
     EXPECT_EQ(folders.files.verifyRemoteAndConsume("req-pass", fixtureNow, std::nullopt).reason(),
-              "request req-pass is of a kind this Quellit can't apply");
+              "request req-pass is not a pass Quellit would ask: Quellit can't read this request exactly (the pass "
+              "is incomplete). Don't sign it.");
     // A version-1 request never counts as a script, whatever its text.
     auto v1 = request;
     v1.v = 1;
     v1.action = RemoteScriptText::build({"/bin/zsh", "/tmp", 120, "ls"});
     EXPECT_EQ(RemoteSignature::script(v1), std::nullopt);
+}
+
+TEST_F(RemoteSignatureTest, APassRequestVerifiesOnceInItsTemplatesFormOnly) {
+    const auto pass = workbenchPass();
+    const auto request = addSigned("req-pass", pass.text(), "nonce-pass-0102");
+    EXPECT_EQ(RemoteSignature::pass(request), pass);
+    const auto first = folders.files.verifyRemoteAndConsume("req-pass", fixtureNow, std::nullopt);
+    ASSERT_TRUE(first.isVerified()) << first.reason();
+    EXPECT_EQ(first.verifiedValue()->actionHash, SignedApproval::sha256Hex(pass.text()));
+    ASSERT_EQ(folders.book().size(), 1u);
+    EXPECT_EQ(folders.book()[0].id, "remote:req-pass");
+    EXPECT_EQ(folders.files.verifyRemoteAndConsume("req-pass", fixtureNow, std::nullopt).reason(),
+              "request req-pass was already used");
+
+    // The verifier does not look at the pass's window; the signing device and activation do.
+    const auto ended = workbenchPass({.from = "2025-03-04T01:00:00Z", .until = "2025-03-04T09:00:00Z"});
+    addSigned("req-ended", ended.text(), "nonce-pass-0103");
+    EXPECT_TRUE(folders.files.verifyRemoteAndConsume("req-ended", fixtureNow, std::nullopt).isVerified());
+    EXPECT_EQ(RemoteSignature::passProblem(ended.text(), fixtureNow),
+              "Quellit refuses this pass: the pass already ended. Don't sign it.");
+
+    // One allow line more than the template builds, or an unshipped template, never verifies.
+    auto jobs = PassTextFixture::jobs();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {pass.text() + "\nwrite /", "Quellit refuses this pass: the list doesn't match the template. Don't sign it."},
+        {PassBuild::build(jobs, Unshipped::allow).text(),
+         "Quellit refuses this pass: unknown template jobs@1. Don't sign it."},
+    };
+    int n = 0;
+    for (const auto& [text, problem] : refused) {
+        const std::string id = "req-bad-" + std::to_string(n);
+        const auto bad = addSigned(id, text, "nonce-pass-02" + std::to_string(n++));
+        EXPECT_EQ(RemoteSignature::pass(bad), std::nullopt);
+        EXPECT_EQ(folders.files.verifyRemoteAndConsume(id, fixtureNow, std::nullopt).reason(),
+                  "request " + id + " is not a pass Quellit would ask: " + problem);
+    }
+    EXPECT_EQ(folders.book().size(), 2u);
 }
 
 }  // namespace
