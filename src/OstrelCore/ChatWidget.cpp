@@ -1,5 +1,10 @@
 #include "OstrelCore/ChatWidget.h"
 
+#include "OstrelCore/WidgetSigning.h"
+
+#include <algorithm>
+#include <limits>
+
 namespace OstrelCore {
 
 namespace {
@@ -75,5 +80,57 @@ std::string string(const ChatWidget& widget) {
 }
 
 }  // namespace WidgetRev
+
+ChatWidget::Batch ChatWidget::Batch::read(const JSONValue& object) {
+    Batch batch;
+    if (const auto currency = textAt(object, "currency")) batch.currency = *currency;
+    if (const auto approve = object["approve"]) {
+        if (const auto label = textAt(*approve, "label")) batch.approveLabel = *label;
+    }
+    const auto rows = object["rows"];
+    for (const auto& entry : rows ? rows->items() : std::vector<JSONValue>{}) {
+        auto id = textAt(entry, "id");
+        auto who = textAt(entry, "who");
+        const auto amount = entry["amount"];
+        const auto value = amount ? amount->dbl() : std::nullopt;
+        if (!id || !who || !value) continue;
+        Row row;
+        row.id = std::move(*id);
+        row.who = std::move(*who);
+        row.what = textAt(entry, "what");
+        row.amount = *value;
+        if (const auto on = entry["on"]) row.on = on->flag().value_or(true);
+        row.why = textAt(entry, "why");
+        row.state = textAt(entry, "state");
+        row.reason = textAt(entry, "reason");
+        batch.rows.push_back(std::move(row));
+    }
+    return batch;
+}
+
+double ChatWidget::Batch::total(const std::vector<std::string>& ids) const {
+    std::vector<std::optional<double>> amounts;
+    for (const auto& row : rows) {
+        if (std::find(ids.begin(), ids.end(), row.id) != ids.end()) amounts.push_back(row.amount);
+    }
+    const auto cents = WidgetSigning::cents(amounts);
+    return cents ? static_cast<double>(*cents) / 100.0 : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string ChatWidget::Batch::label(std::int64_t count) const {
+    const std::string number = std::to_string(count);
+    std::string out;
+    std::size_t from = 0;
+    for (auto at = approveLabel.find("{n}"); at != std::string::npos; at = approveLabel.find("{n}", from)) {
+        out += approveLabel.substr(from, at - from) + number;
+        from = at + 3;
+    }
+    return out + approveLabel.substr(from);
+}
+
+std::optional<ChatWidget::Batch> ChatWidget::batch() const {
+    if (kind != WidgetKind::Batch) return std::nullopt;
+    return Batch::read(raw);
+}
 
 }  // namespace OstrelCore

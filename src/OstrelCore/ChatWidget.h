@@ -31,6 +31,37 @@ struct ChatWidget {
     // and a non-blank "id".
     static std::optional<ChatWidget> fromJson(const JSONValue& json);
 
+    // A batch of payments, read on demand from the block object.
+    struct Batch {
+        struct Row {
+            std::string id;
+            std::string who;
+            std::optional<std::string> what;
+            double amount = 0;
+            bool on = true;
+            std::optional<std::string> why;
+            std::optional<std::string> state;
+            std::optional<std::string> reason;
+            // Switched on, or off without a reason and so still offered.
+            bool isReady() const { return on || !why; }
+            bool operator==(const Row&) const = default;
+        };
+        std::string currency = "USD";
+        std::vector<Row> rows;
+        std::string approveLabel = "Approve {n}";
+
+        // Rows lacking an id, a who or a numeric amount are left out.
+        static Batch read(const JSONValue& object);
+        // The named rows' amounts in whole cents (halves away from zero), summed; a repeated id
+        // counts once. Not a number when the cents do not fit 64 bits.
+        double total(const std::vector<std::string>& ids) const;
+        // The approve label with every "{n}" replaced by the count.
+        std::string label(std::int64_t count) const;
+        bool operator==(const Batch&) const = default;
+    };
+    // The batch body; absent for every other kind.
+    std::optional<Batch> batch() const;
+
     // The validation of the widget's body is not built yet: no widget reports a problem.
     std::vector<std::string> problems() const { return {}; }
 
