@@ -1,6 +1,7 @@
 #include "OstrelCore/BoardActionsEngine.h"
 
 #include "ApprovalCore/OrderApprovalSetting.h"
+#include "OstrelCore/BlockActions.h"
 #include "OstrelCore/BoardBatchReply.h"
 #include "OstrelCore/BoardActionsReply.h"
 #include "OstrelCore/BoardViews.h"
@@ -25,7 +26,6 @@ using Status = ActionResult::Status;
 // is answered, never dropped, so the device can tell the person.
 constexpr char kMissionsNotHere[] = "missions aren’t handled on this computer yet";
 constexpr char kSubtodosNotHere[] = "sub-to-dos aren’t handled on this computer yet";
-constexpr char kBlocksNotHere[] = "block taps aren’t handled on this computer yet";
 constexpr char kGoalsNotHere[] = "goals aren’t handled on this computer yet";
 constexpr char kBuilderNotHere[] = "the builder hand-off isn’t handled on this computer yet";
 constexpr const char* kMissionTexts[] = {"id", "op", "at", "missionId"};
@@ -172,14 +172,20 @@ ActionResult declineSubtodos(const BoardAction& action, const Json& root, const 
     return result(Status::skipped, kSubtodosNotHere);
 }
 
-ActionResult block(const BoardAction& action, const ResultBuilder& result) {
+ActionResult block(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
     if (!action.blockOp || (action.itemId && *action.itemId != action.blockOp->topic)) {
         return result(Status::skipped, "unreadable block action");
     }
-    // Applying the operation belongs to the block model: it takes the action's id, the
-    // operation, the root, now and isPersonsTurnRaw, and its status and reason are passed on
-    // as they come, with a stamp only when it applied.
-    return result(Status::skipped, kBlocksNotHere);
+    const auto outcome = BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw);
+    // The block model's status and reason pass on as they come; only an applied tap stamps.
+    switch (outcome.status) {
+    case MissionApplyResult::Status::applied:
+        stamp(root, now);
+        return result(Status::applied, outcome.reason);
+    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
+    case MissionApplyResult::Status::skipped: break;
+    }
+    return result(Status::skipped, outcome.reason);
 }
 
 ActionResult pins(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
@@ -298,7 +304,7 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
     case Kind::addSubtodos:
         if (!action.itemId || !action.plan) return result(Status::skipped, "no sub-to-dos");
         return result(Status::skipped, kSubtodosNotHere);
-    case Kind::block: return block(action, result);
+    case Kind::block: return block(action, root, now, result);
     case Kind::chipNote: return chipNote(action, root, now, result);
     case Kind::pin:
     case Kind::unpin:

@@ -178,7 +178,7 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
         {"addSubtodos", addSubtodos, Status::skipped, "sub-to-dos aren’t handled on this computer yet"},
         {"block of another topic", blockOther, Status::skipped, "unreadable block action"},
         {"block without operation", action("bl-2", Kind::block, "t1"), Status::skipped, "unreadable block action"},
-        {"block", blockOk, Status::skipped, "block taps aren’t handled on this computer yet"},
+        {"block the topic does not carry", blockOk, Status::skipped, "That changed"},
         {"chip without chip", action("ch-0", Kind::chipNote, "t1"), Status::skipped, "no chip"},
         {"chip without topic", action("ch-0", Kind::chipNote), Status::skipped, "no chip"},
         {"chip without link", chipNoUrl, Status::skipped, "no chip"},
@@ -872,4 +872,38 @@ TEST(BoardActionsEngine, MalformedSectionsStayWhenATopicIsAdded) {
 }
 
 }  // namespace
+TEST(BoardActionsEngine, ABlockTapGoesThroughTheBlockModelAndStampsTheBoard) {
+    Json root = board();
+    Json table = {{"type", "table"},
+                  {"id", "inv"},
+                  {"title", "Invoices"},
+                  {"columns", Json::array({"Who"})},
+                  {"rows", Json::array({Json{{"id", "r1"},
+                                             {"cells", Json::array({"Acme"})},
+                                             {"actions", Json::array({Json{{"label", "Keep"}, {"op", "keep"}}})}}})}};
+    root["sections"][0]["items"][0]["thread"][0]["blocks"] = Json::array({table});
+    BlockOp op;
+    op.surface = "message";
+    op.topic = "t1";
+    op.of = "c-1";
+    op.block = "inv";
+    op.target = "row:r1";
+    op.action = "keep";
+    auto tap = action("bl-9", Kind::block, "t1");
+    tap.blockOp = op;
+
+    const auto result = BoardActions::apply(tap, root, kNow);
+    ASSERT_EQ(result.status, Status::applied) << result.reason.value_or("");
+    EXPECT_EQ(root["updatedAt"], kNow);
+    const Json& thread = (*find(root, "t1"))["thread"];
+    ASSERT_EQ(thread.size(), 2u);
+    EXPECT_EQ(thread[1]["id"], "bl-9");
+    EXPECT_EQ(thread[1]["text"], "Keep · row 1 of “Invoices”");
+
+    // The same tap again is a repeat: nothing changes.
+    const Json after = root;
+    EXPECT_EQ(BoardActions::apply(tap, root, kNow).status, Status::duplicate);
+    EXPECT_EQ(root, after);
+}
+
 }  // namespace OstrelCore
