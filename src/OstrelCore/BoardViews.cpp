@@ -52,14 +52,4 @@ std::optional<std::string> cleanProject(const std::optional<std::string>& text) 
 
 }  // namespace BoardViews
 
-namespace AgentChat {
-
-bool isChat(const BoardItem& item) {
-    static constexpr std::string_view prefix = "agent-chat-";
-    return item.kind == std::optional<std::string>("agent-chat") ||
-           (item.id.starts_with(prefix) && item.id.size() > prefix.size());
-}
-
-}  // namespace AgentChat
-
 }  // namespace OstrelCore

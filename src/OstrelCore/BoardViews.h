@@ -1,6 +1,7 @@
 #pragma once
-// Small rules of the Today and to-do views that topics apply while decoding, and the agent-chat
-// test that the turn rules share.
+// Small rules of the Today and to-do views that topics apply while decoding.
+#include "OstrelCore/AgentChat.h"
+
 #include <optional>
 #include <string>
 
@@ -16,12 +17,5 @@ std::optional<std::string> cleanDay(const std::optional<std::string>& text);
 std::optional<std::string> cleanProject(const std::optional<std::string>& text);
 
 }  // namespace BoardViews
-
-namespace AgentChat {
-
-// The topic's kind is "agent-chat", or its id is "agent-chat-" followed by more.
-bool isChat(const BoardItem& item);
-
-}  // namespace AgentChat
 
 }  // namespace OstrelCore
