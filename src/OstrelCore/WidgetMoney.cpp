@@ -12,6 +12,20 @@ std::string mark(const std::string& currency) {
     return currency + " ";
 }
 
+std::int64_t cents(double amount) {
+    if (std::isnan(amount)) return 0;
+    const double rounded = std::round(amount * 100);  // halves away from zero
+    if (rounded >= 9223372036854775808.0) return INT64_MAX;
+    if (rounded <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<std::int64_t>(rounded);
+}
+
+std::int64_t addCents(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return a < 0 ? INT64_MIN : INT64_MAX;
+    return sum;
+}
+
 std::string format(double amount, const std::string& currency) {
     if (!std::isfinite(amount)) return "–";
     const double rounded = std::round(std::fabs(amount) * 100);  // halves away from zero
