@@ -3,6 +3,7 @@
 #include "ApprovalCore/RecordFile.h"
 #include "ApprovalCore/SignedApproval.h"
 #include "platform/Crypto.h"
+#include "platform/FileLock.h"
 #include "platform/Log.h"
 #include "platform/PrivateFile.h"
 #include "platform/Text.h"
@@ -200,13 +201,15 @@ Outcome confirm(const EnrollmentRequest& request, const ApprovalFiles& files, co
 void decline(const EnrollmentRequest& request, const fs::path& supportDir) {
     const fs::path path = url(supportDir);
     try {
+        if (!RecordFile::isPresent(supportDir)) platform::ensurePrivateDirectory(supportDir);
+        // The board's writer adds requests under this same lock, so neither rewrite loses the other's.
+        platform::FileLock lock(path, ApprovalFiles::standardWait);
         auto requests = RecordFile::listForRewrite<EnrollmentRequest>(path, platform::Clock::now());
         std::erase_if(requests, [&](const EnrollmentRequest& entry) {
             return entry.deviceId == request.deviceId && entry.receivedAt == request.receivedAt;
         });
         Json array = Json::array();
         for (const auto& entry : requests) array.push_back(entry.toJson());
-        if (!RecordFile::isPresent(supportDir)) platform::ensurePrivateDirectory(supportDir);
         platform::writeFileAtomically(path, platform::writeJson(array));
     } catch (const std::exception& error) {
         platform::log::warning("approvals", std::string("could not take the enrollment request of ") +

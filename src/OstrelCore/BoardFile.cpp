@@ -5,11 +5,16 @@
 #include "OstrelCore/BoardHistory.h"
 #include "OstrelCore/FileLock.h"
 #include "platform/Paths.h"
-#include "platform/PrivateFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace OstrelCore {
@@ -54,6 +59,66 @@ std::filesystem::path writeRelay(std::string_view bytes, const std::filesystem::
     }
 }
 
+// A file opened for reading, closed with its owner.
+struct OpenFile {
+    explicit OpenFile(const std::filesystem::path& path) : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+
+    // The whole content, read into one buffer of the file's size; none when the file cannot be
+    // read or is not a regular file of at most `limit` bytes.
+    std::optional<std::string> content(std::size_t limit) const {
+        struct stat info {};
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::uint64_t>(info.st_size) > limit)
+            return std::nullopt;
+        std::string data(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t offset = 0;
+        while (true) {
+            // A file that grew since fstat still reads whole.
+            if (offset == data.size()) data.resize(std::min(limit + 1, std::max<std::size_t>(data.size() * 2, 65536)));
+            const ssize_t n = ::read(descriptor, data.data() + offset, data.size() - offset);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            offset += static_cast<std::size_t>(n);
+            if (offset > limit) return std::nullopt;
+        }
+        data.resize(offset);
+        return data;
+    }
+
+    // Whether the file holds exactly these bytes. Read in pieces, so that a large board is not
+    // copied whole a second time only to be compared.
+    bool holdsExactly(std::string_view expected) const {
+        struct stat info {};
+        if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::uint64_t>(info.st_size) != expected.size())
+            return false;
+        char buffer[65536];
+        std::size_t offset = 0;
+        while (true) {
+            const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (n == 0) return offset == expected.size();
+            const auto length = static_cast<std::size_t>(n);
+            if (length > expected.size() - offset || std::memcmp(buffer, expected.data() + offset, length) != 0)
+                return false;
+            offset += length;
+        }
+    }
+
+    int descriptor;
+};
+
 void removeQuietly(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -76,7 +141,7 @@ bool BoardFile::workModeReleased() const {
 }
 
 BoardFile::Raw BoardFile::readRaw() const {
-    auto data = platform::readFile(boardURL(), largestBoard);
+    auto data = OpenFile(boardURL()).content(largestBoard);
     if (!data) throw FileError(FileError::Kind::unreadable);
     auto root = platform::parseJson(*data);
     if (!root || !root->is_object()) throw FileError(FileError::Kind::corrupt);
@@ -123,14 +188,23 @@ bool BoardFile::writeIfUnchanged(std::string_view bytes, std::string_view expect
     AtomicFile::createPrivateFolders(dir);
     const auto relay = writeRelay(bytes, boardURL());
     if (beforeSwap) beforeSwap();
-    const auto current = platform::readFile(boardURL(), largestBoard);
-    if (!current || *current != expected) {
+    const OpenFile current(boardURL());
+    if (!current.holdsExactly(expected)) {
         removeQuietly(relay);
         return false;
     }
     // The old content is in the history before the new one takes its place, so a process
-    // killed between the two steps never leaves a board whose previous state is lost.
-    snapshot(expected, now);
+    // killed between the two steps never leaves a board whose previous state is lost. The
+    // snapshot is the very file just compared, given a second name, since the rename below
+    // leaves it to the history alone. A board.json that is a symbolic link keeps its target,
+    // so that target is copied instead.
+    std::error_code unknown;
+    if (std::filesystem::is_symlink(boardURL(), unknown) || unknown) {
+        snapshot(expected, now);
+    } else {
+        BoardHistory::writeLinked(current.descriptor, expected, historyDir(), BoardHistory::stampFor(now), "iphone");
+        BoardHistory::prune(historyDir(), historyKeep);
+    }
     try {
         AtomicFile::moveInto(relay, boardURL(), AtomicFile::Replace::Existing);
     } catch (const std::filesystem::filesystem_error&) {

@@ -4,7 +4,12 @@
 #include "OstrelCore/ISO8601.h"
 #include "platform/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <algorithm>
 #include <condition_variable>
@@ -78,6 +83,29 @@ void write(std::string_view bytes, const fs::path& folder, std::string_view stam
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);
+}
+
+void writeLinked(int file, std::string_view bytes, const fs::path& folder, std::string_view stamp,
+                 std::string_view origin) {
+    try {
+        AtomicFile::createPrivateFolders(folder);
+    } catch (const std::exception&) {
+        // The write below fails as well and says so.
+    }
+    // Only a private file of ours with no other name may become a snapshot as it is; any other
+    // is copied, so that every snapshot is private and nothing else can write into it.
+    struct stat info {};
+    const bool linkable = file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                          (info.st_mode & 077) == 0 && info.st_uid == ::geteuid() &&
+                          static_cast<std::uint64_t>(info.st_size) == bytes.size();
+    // The open file's entry in /proc names the file itself, even once board.json names another.
+    const std::string source = "/proc/self/fd/" + std::to_string(file);
+    for (int attempt = 0; linkable && attempt < freeNameTries; ++attempt) {
+        const fs::path target = folder / nameFor(nextStamp(stamp, attempt), origin);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+        if (errno != EEXIST) break;
+    }
+    write(bytes, folder, stamp, origin);
 }
 
 void prune(const fs::path& folder, std::size_t keep) {

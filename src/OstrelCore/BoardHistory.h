@@ -29,6 +29,14 @@ std::string nameFor(std::string_view stamp, std::string_view origin);
 // Never fails; a snapshot must not stop the board write it belongs to.
 void write(std::string_view bytes, const fs::path& folder, std::string_view stamp, std::string_view origin);
 
+// The same, for bytes that are the whole content of the open file `file`: the snapshot becomes
+// a second name of that file, so a large board is neither copied nor flushed again. Where the
+// file system cannot give a file a second name, or the file is not a private one of this user
+// with a single name, the bytes are written as above. The caller must replace the file by
+// renaming, never by writing into it, or the snapshot would change with it.
+void writeLinked(int file, std::string_view bytes, const fs::path& folder, std::string_view stamp,
+                 std::string_view origin);
+
 // Deletes every ".json" file of the folder but the last `keep` in name order. Never fails;
 // a file that cannot be deleted (or is already gone) is passed over.
 void prune(const fs::path& folder, std::size_t keep);

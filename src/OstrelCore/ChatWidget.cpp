@@ -398,11 +398,11 @@ bool ChatWidget::Compare::offersChoice() const {
 double ChatWidget::Batch::total(const std::vector<std::string>& ids) const {
     std::set<std::string> selected;
     for (const auto& id : ids) selected.insert(platform::nfc(id));
-    std::int64_t sum = 0;
+    std::vector<std::optional<double>> amounts;
     for (const auto& row : rows) {
-        if (selected.count(platform::nfc(row.id))) sum = WidgetMoney::addCents(sum, WidgetMoney::cents(row.amount));
+        if (selected.count(platform::nfc(row.id))) amounts.push_back(row.amount);
     }
-    return static_cast<double>(sum) / 100;
+    return WidgetMoney::total(amounts);
 }
 
 std::string ChatWidget::Batch::label(std::int64_t n) const {

@@ -101,7 +101,8 @@ struct ChatWidget {
         std::vector<Row> rows;
         std::string approveLabel = "Approve {n}";
         // The amounts of the rows with these ids, summed in whole cents (each rounded, halves
-        // away from zero); an id named twice counts once, rows sharing an id each count.
+        // away from zero); an id named twice counts once, rows sharing an id each count. Not a
+        // number when the cents do not fit 64 bits.
         double total(const std::vector<std::string>& ids) const;
         // The approve label with every "{n}" replaced by `n`.
         std::string label(std::int64_t n) const;

@@ -21,4 +21,19 @@ struct TopicWake {
     bool operator==(const TopicWake&) const = default;
 };
 
+namespace Wake {
+
+// A wake-up never lies further ahead of the moment it is set than this.
+inline constexpr int maxDays = 30;
+inline constexpr double maxSeconds = maxDays * 86'400.0;
+
+// The object stored under a topic's "wake": the requested time held between now and now plus
+// maxDays (now falls back to the clock when it does not parse, `at` to now), written with
+// milliseconds; "label" only when not empty, "of" only when present.
+platform::Json entry(const std::string& at, const std::optional<std::string>& label, const std::string& now,
+                     const std::string& block, const std::optional<std::string>& of, const std::string& msg,
+                     const std::string& reason);
+
+}  // namespace Wake
+
 }  // namespace OstrelCore

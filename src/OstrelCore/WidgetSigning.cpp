@@ -58,15 +58,15 @@ std::string tableAction(const OverviewBlock::Table& table, const std::vector<std
     const auto wanted = idSet(rows);
     const std::string currency = table.currency.value_or("USD");
     std::vector<const OverviewRow*> selected;
-    std::int64_t total = 0;
+    std::vector<std::optional<double>> amounts;
     for (const auto& row : table.rows) {
         if (!row.isMoney() || !wanted.count(platform::nfc(*row.id))) continue;
         selected.push_back(&row);
-        total = WidgetMoney::addCents(total, WidgetMoney::cents(*row.amount));
+        amounts.push_back(row.amount);
     }
 
     std::vector<std::string> lines{label + " " + std::to_string(selected.size()) + separator +
-                                   WidgetMoney::format(static_cast<double>(total) / 100, currency) + " total" +
+                                   WidgetMoney::format(WidgetMoney::total(amounts), currency) + " total" +
                                    titled(table.title) + ":"};
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const std::string money = WidgetMoney::format(*selected[i]->amount, currency);

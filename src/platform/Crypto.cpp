@@ -5,10 +5,11 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/param_build.h>
-#include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -58,9 +59,11 @@ PkeyPtr publicKeyFromX963(const Bytes& x963) {
     OSSL_PARAM_free(params);
     PkeyPtr key(raw);
     if (!made || !key) return nullptr;
-    // fromdata decodes the point; the check makes sure it lies on the curve.
+    // fromdata decodes the point; the check makes sure it lies on the curve and is not the point
+    // at infinity. P-256 has cofactor 1, so every such point is in the group: the full check's
+    // extra multiplication by the order would prove nothing more and costs a short command's time.
     PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!check || EVP_PKEY_public_check(check.get()) != 1) return nullptr;
+    if (!check || EVP_PKEY_public_check_quick(check.get()) != 1) return nullptr;
     return key;
 }
 
@@ -148,9 +151,17 @@ std::optional<Bytes> base64Decode(std::string_view text) {
 }
 
 Bytes randomBytes(size_t count) {
+    // Straight from the kernel's generator: setting up OpenSSL's own generator costs a short-lived
+    // command more than the rest of its cryptography.
     Bytes out(count);
-    if (count > 0 && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
-        throw CryptoError("the system's random generator failed");
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::getrandom(out.data() + filled, count - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw CryptoError("the system's random generator failed");
+        }
+        filled += static_cast<size_t>(n);
     }
     return out;
 }

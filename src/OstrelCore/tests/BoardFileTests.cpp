@@ -210,6 +210,21 @@ TEST_F(BoardFileTest, NewestSnapshotHoldsThePreviousBytes) {
     EXPECT_EQ(TestSupport::modeOf(store.historyDir()), 0700u);
 }
 
+TEST_F(BoardFileTest, ABoardThatIsALinkKeepsItsTargetOutOfTheHistory) {
+    // The rename replaces the link and leaves its target where it is, still writable through
+    // its own name: the snapshot must be a copy, not another name of the target.
+    TestSupport::writeText(home / "elsewhere.json", kBoard);
+    fs::permissions(home / "elsewhere.json", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(home / "elsewhere.json", store.boardURL());
+    store.update(at("2025-01-31T09:05:07.250Z"), appendMessage("m1"));
+    TestSupport::writeText(home / "elsewhere.json", "changed in place");
+    const auto names = namesIn(store.historyDir());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(TestSupport::readText(store.historyDir() / names[0]), kBoard);
+    EXPECT_FALSE(fs::is_symlink(store.boardURL()));
+    EXPECT_EQ(threadLength(Json::parse(TestSupport::readText(store.boardURL()))), 1u);
+}
+
 TEST_F(BoardFileTest, ABoardRewrittenUnderneathIsReadAgain) {
     writeBoard(kBoard);
     int rewrites = 0;

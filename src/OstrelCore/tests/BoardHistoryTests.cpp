@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -122,6 +126,52 @@ TEST(BoardHistoryTest, AFolderThatCannotBeMadeIsPassedOverQuietly) {
     EXPECT_NO_THROW(BoardHistory::write("{}", dir / "file" / "board-history", "20250131T090507250Z", "iphone"));
     EXPECT_NO_THROW(BoardHistory::prune(dir / "file" / "board-history", 50));
     EXPECT_NO_THROW(MacHistory::snapshot("{}", dir / "file" / "board-history", "20250131T090507250Z", 50));
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(BoardHistoryTest, ALinkedSnapshotKeepsTheReplacedFile) {
+    struct Case {
+        std::string name;
+        fs::perms mode;
+        bool open;      // the file is handed over open
+        bool sameFile;  // the first snapshot is the file itself rather than a copy
+    };
+    const fs::perms privateMode = fs::perms::owner_read | fs::perms::owner_write;
+    const std::vector<Case> cases = {
+        {"private file", privateMode, true, true},
+        {"file others may read", privateMode | fs::perms::others_read, true, false},
+        {"no open file", privateMode, false, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto board = dir / "board.json";
+        const auto folder = dir / "board-history";
+        TestSupport::writeText(board, "old board");
+        fs::permissions(board, c.mode);
+        const ino_t original = inodeOf(board);
+        const int file = c.open ? ::open(board.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        BoardHistory::writeLinked(file, "old board", folder, "20250131T090507250Z", "iphone");
+        // The name of that millisecond is taken: the next one is used. The file now has a
+        // second name, so it is copied.
+        BoardHistory::writeLinked(file, "old board", folder, "20250131T090507250Z", "iphone");
+        if (file >= 0) ::close(file);
+        TestSupport::writeText(dir / "next", "new board");
+        fs::rename(dir / "next", board);
+
+        const auto first = folder / "20250131T090507250Z-iphone.json";
+        const auto second = folder / "20250131T090507251Z-iphone.json";
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{first.filename(), second.filename()})) << c.name;
+        for (const auto& snapshot : {first, second}) {
+            EXPECT_EQ(TestSupport::readText(snapshot), "old board") << c.name;
+            EXPECT_EQ(TestSupport::modeOf(snapshot), 0600u) << c.name;
+        }
+        EXPECT_EQ(inodeOf(first) == original, c.sameFile) << c.name;
+        EXPECT_NE(inodeOf(second), original) << c.name;
+    }
 }
 
 TEST(BoardHistoryTest, SnapshotThenPruneWritesAtOnceAndPrunesByDrain) {

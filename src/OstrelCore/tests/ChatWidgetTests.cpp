@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace OstrelCore;
 using platform::Json;
 
@@ -309,7 +311,8 @@ TEST(ChatWidgetTests, BatchTotalsAddWholeCents) {
     EXPECT_DOUBLE_EQ(accented.total({"cafe\u0301"}), 4);
 
     const auto huge = body<ChatWidget::Batch>(R"({"type":"batch","id":"b","rows":[{"id":"a","who":"A","amount":1e300},{"id":"b","who":"B","amount":1e300}]})");
-    EXPECT_DOUBLE_EQ(huge.total({"a", "b"}), static_cast<double>(INT64_MAX) / 100);
+    EXPECT_TRUE(std::isnan(huge.total({"a", "b"})));  // never shown as some other figure
+    EXPECT_DOUBLE_EQ(huge.total({}), 0);
 }
 
 TEST(ChatWidgetTests, BatchLabelFillsEveryCount) {

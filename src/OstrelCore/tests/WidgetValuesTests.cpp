@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace OstrelCore;
 
@@ -24,20 +26,58 @@ TEST(WidgetValuesTests, MoneyIsWrittenTheSameOnEveryDevice) {
         {999, "USD", "$999.00"},
         {1234567.891, "USD", "$1,234,567.89"},
         {-0.004, "EUR", "€0.00"},
+        {9e16, "USD", "$90,000,000,000,000,000.00"},
+        {-9.3e16, "USD", "–"},  // cents beyond 64 bits
+        {std::numeric_limits<double>::infinity(), "USD", "–"},
+        {std::numeric_limits<double>::quiet_NaN(), "EUR", "–"},
     };
     for (const auto& c : cases) EXPECT_EQ(WidgetMoney::format(c.amount, c.currency), c.expected) << c.amount << " " << c.currency;
 }
 
-TEST(WidgetValuesTests, CentsRoundHalvesAwayAndStayInRange) {
-    EXPECT_EQ(WidgetMoney::cents(0.125), 13);
-    EXPECT_EQ(WidgetMoney::cents(-0.125), -13);
-    EXPECT_EQ(WidgetMoney::cents(2.5), 250);
-    EXPECT_EQ(WidgetMoney::cents(std::numeric_limits<double>::quiet_NaN()), 0);
-    EXPECT_EQ(WidgetMoney::cents(1e300), INT64_MAX);
-    EXPECT_EQ(WidgetMoney::cents(-std::numeric_limits<double>::infinity()), INT64_MIN);
-    EXPECT_EQ(WidgetMoney::addCents(INT64_MAX, 1), INT64_MAX);
-    EXPECT_EQ(WidgetMoney::addCents(INT64_MIN, -1), INT64_MIN);
-    EXPECT_EQ(WidgetMoney::addCents(-5, 3), -2);
+TEST(WidgetValuesTests, CentsRoundHalvesAwayFromZeroAndRefuseWhatDoesNotFit) {
+    struct Case {
+        double amount;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases{
+        {0.125, 13},
+        {-0.125, -13},
+        {2.5, 250},
+        {0.004, 0},
+        {9e16, 9000000000000000000},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {9.3e16, std::nullopt},  // just beyond 64 bits of cents
+        {-std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WidgetMoney::cents(c.amount), c.expected) << c.amount;
+}
+
+TEST(WidgetValuesTests, TotalsAddRoundedCents) {
+    struct Case {
+        std::string name;
+        std::vector<std::optional<double>> amounts;
+        double expected;  // not a number: beyond reach
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases{
+        {"each rounded before adding, a missing amount counts 0", {0.125, 2.5, std::nullopt}, 2.63},
+        {"a negative half", {-0.125}, -0.13},
+        {"nothing", {}, 0},
+        {"an amount beyond cents", {1, 1e300}, none},
+        {"each fits, the sum does not", {9e16, 9e16}, none},
+        {"a sum that comes back into range still failed on the way", {9e16, 9e16, -9e16}, none},
+        {"an amount that is not a number", {std::numeric_limits<double>::quiet_NaN()}, none},
+    };
+    for (const auto& c : cases) {
+        const double total = WidgetMoney::total(c.amounts);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(total)) << c.name << ": " << total;
+        } else {
+            EXPECT_DOUBLE_EQ(total, c.expected) << c.name;
+        }
+    }
 }
 
 TEST(WidgetValuesTests, LinksOpenOnlyPlainWebAddresses) {
