@@ -2,12 +2,10 @@
 
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/GoalLevelKey.h"
-#include "OstrelCore/UrlHost.h"
+#include "OstrelCore/ReplyChip.h"
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 namespace OstrelCore::BoardActions {
 namespace {
@@ -48,74 +46,6 @@ std::string newTopicId(std::uint64_t millis) {
         millis /= 36;
     } while (millis > 0);
     return std::string(kNewTopicPrefix) + digits;
-}
-
-// The longest chip link, in UTF-16 code units, and the application schemes a chip may open
-// besides the web.
-constexpr std::size_t kMaxChipURL = 2048;
-constexpr std::array<std::string_view, 6> kAppSchemes = {"figma", "linear", "notion", "obsidian", "slack",
-                                                         "x-apple.systempreferences"};
-
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
-bool isDecimal(char c) { return c >= '0' && c <= '9'; }
-
-// A lower-cased scheme: a letter, then letters, digits, "+", "." or "-".
-bool isSchemeName(std::string_view scheme) {
-    if (scheme.empty() || !isLowerLetter(scheme.front())) return false;
-    return std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return isLowerLetter(c) || isDecimal(c) || c == '+' || c == '.' || c == '-';
-    });
-}
-
-// Printable ASCII with every "%" followed by two hexadecimal digits: what parses as a URL.
-bool isURLText(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x21 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-            c == '{' || c == '|' || c == '}') {
-            return false;
-        }
-        if (c == '%') {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The authority of a "scheme://authority/..." link; absent when the link has no "//".
-std::optional<std::string> authorityOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (url.compare(colon + 1, 2, "//") != 0) return std::nullopt;
-    const auto start = colon + 3;
-    const auto end = url.find_first_of("/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-bool isLocalHost(std::string_view host) {
-    return host == "localhost" || host == "127.0.0.1" || host == "[::1]" || host == "::1" ||
-           platform::endsWith(host, ".localhost");
-}
-
-// The short name of a web link's target: its host in lower case without "www.", with the port
-// only for this computer's own hosts.
-std::string webDisplayHost(const std::string& authority) {
-    std::string host = authority;
-    std::string port;
-    const auto close = host.rfind(']');
-    const auto colon = host.rfind(':');
-    if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
-        port = host.substr(colon + 1);
-        host.resize(colon);
-    }
-    // The host of a bracketed IPv6 address is read without its brackets.
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    host = platform::lowercased(host);
-    if (platform::startsWith(host, "www.")) host.erase(0, 4);
-    if (!port.empty() && isLocalHost(host)) host += ":" + port;
-    return host;
 }
 
 bool holdsMessage(const Json& topic, const std::string& messageId) {
@@ -160,35 +90,6 @@ std::optional<std::string> droppedFilesNote(const std::vector<std::string>& name
     if (names.empty()) return std::nullopt;
     if (names.size() == 1) return "a file didn’t arrive: " + names.front();
     return std::to_string(names.size()) + " files didn’t arrive: " + join(names, ", ");
-}
-
-std::optional<std::string> chipLinkHost(const ReplyChip& chip) {
-    // An approve value wins over a link: such a chip approves and never opens anything.
-    if (chip.approve && !platform::trimHorizontalWhitespace(*chip.approve).empty()) return std::nullopt;
-    if (!chip.url) return std::nullopt;
-    const std::string url = platform::trimWhitespaceAndNewlines(*chip.url);
-    if (url.empty() || platform::utf16Count(url) > kMaxChipURL) return std::nullopt;
-    // Only scalars below U+0021 and U+007F count as spaces and controls here.
-    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21 || c == 0x7f; })) {
-        return std::nullopt;
-    }
-    const auto colon = url.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const std::string scheme = platform::lowercased(url.substr(0, colon));
-    if (!isSchemeName(scheme)) return std::nullopt;
-    if (scheme == "http" || scheme == "https") {
-        const auto authority = authorityOf(url);
-        if (!authority || !urlHost(url)) return std::nullopt;
-        // A user name or password before the host is how a link disguises where it leads.
-        if (authority->find('@') != std::string::npos) return std::nullopt;
-        return webDisplayHost(*authority);
-    }
-    if (std::find(kAppSchemes.begin(), kAppSchemes.end(), scheme) == kAppSchemes.end()) return std::nullopt;
-    if (!isURLText(url)) return std::nullopt;
-    if (scheme == "x-apple.systempreferences") return "System Settings";
-    std::string name = scheme;
-    name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    return name;
 }
 
 ActionResult reply(const BoardAction& action, Json& root, const std::string& now, const AttachResolver& attach,
@@ -311,22 +212,18 @@ ActionResult newTopic(const BoardAction& action, Json& root, const std::string& 
 
 ActionResult chipNote(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
     if (!action.itemId || !action.chip || !action.chip->url) return result(Status::skipped, "no chip");
-    const auto host = chipLinkHost(*action.chip);
-    if (!host) return result(Status::skipped, "the chip's link isn't allowed");
+    const auto tap = action.chip->action();
+    if (tap.kind != ReplyChip::Action::Kind::link) return result(Status::skipped, "the chip's link isn't allowed");
     const auto existing = findItem(*action.itemId, root);
     const auto item = existing ? readTopic(*existing) : std::nullopt;
     if (!item || !canAppend(*existing)) return result(Status::skipped, "the topic is gone");
     if (hasMessage(*item, action.id)) return result(Status::duplicate, std::nullopt);
 
     mutateItem(*action.itemId, root, [&](Json& topic) {
-        Json chipOp = {{"kind", "url"}, {"label", action.chip->label}, {"host", *host}, {"url", *action.chip->url}};
-        if (action.messageId && hasMessage(*item, *action.messageId)) chipOp["of"] = *action.messageId;
-        const Json note = {{"id", action.id},
-                           {"from", "velmo"},
-                           {"text", "Opened " + *host},
-                           {"at", notBefore(now, messageTimes(*item, WithRepliedAt::no))},
-                           {"quiet", true},
-                           {"chipOp", std::move(chipOp)}};
+        std::optional<std::string> of;
+        if (action.messageId && hasMessage(*item, *action.messageId)) of = *action.messageId;
+        const Json note = ChipNote::message(action.id, action.chip->label, tap.host, *action.chip->url,
+                                            notBefore(now, messageTimes(*item, WithRepliedAt::no)), of);
         appendQuietNote(note, topic, *item);
     });
     stamp(root, now);

@@ -18,10 +18,5 @@ ActionResult chipNote(const BoardAction& action, platform::Json& root, const std
 
 // The note on files that did not arrive; absent when none was dropped.
 std::optional<std::string> droppedFilesNote(const std::vector<std::string>& names);
-// The short name of the target of a chip's link (a web host, or an application's name) when
-// tapping the chip opens a link that may be opened; absent for a chip that approves, sends text,
-// or carries a refused link (not http, https or one of the known application schemes, a user
-// name or password before the host, no host, spaces or controls, more than 2048 UTF-16 units).
-std::optional<std::string> chipLinkHost(const ReplyChip& chip);
 
 }  // namespace OstrelCore::BoardActions

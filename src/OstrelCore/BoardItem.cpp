@@ -212,7 +212,7 @@ std::optional<std::pair<std::string, Json>> openCard(
         if (!it->second) continue;
         const Json& card = *it->second;
         const auto kind = JsonRead::text(card, "kind").value_or("");
-        const bool open = (kind == "question" && !JsonRead::text(card, "answeredAt")) ||
+        const bool open = (kind == "questions" && !JsonRead::text(card, "answeredAt")) ||
                           ((kind == "plan" || kind == "diff" || kind == "impact") && !JsonRead::text(card, "decidedAt"));
         if (open) return std::make_pair(it->first, card);
     }

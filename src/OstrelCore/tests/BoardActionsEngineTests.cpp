@@ -724,40 +724,6 @@ TEST(BoardActionsEngine, ChipNoteIsQuiet) {
     EXPECT_FALSE((*find(root, "t1"))["thread"].back()["chipOp"].contains("of"));
 }
 
-TEST(BoardActionsEngine, ChipLinks) {
-    const struct {
-        const char* url;
-        std::optional<std::string> host;
-    } cases[] = {
-        {" https://localhost:3000/app ", "localhost:3000"},
-        {"HTTPS://www.Example.com:8443/a", "example.com"},
-        {"http://[::1]:8080/", "::1:8080"},
-        {"http://dev.localhost:5173", "dev.localhost:5173"},
-        {"slack://channel?id=1", "Slack"},
-        {"x-apple.systempreferences:com.apple.Keyboard", "System Settings"},
-        {"https://me@example.com/a", std::nullopt},
-        {"https:///nohost", std::nullopt},
-        {"ftp://example.com/a", std::nullopt},
-        {"mailto:someone@example.com", std::nullopt},
-        {"javascript:alert(1)", std::nullopt},
-        {"https://exa mple.com", std::nullopt},
-        {"https://example.com/\ta", std::nullopt},
-        {"1https://example.com", std::nullopt},
-        {"no scheme", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(BoardActions::chipLinkHost(ReplyChip{"Open", c.url, std::nullopt, true}), c.host);
-    }
-    const std::string longest = "https://example.com/" + std::string(2048 - 20, 'a');
-    EXPECT_EQ(BoardActions::chipLinkHost(ReplyChip{"Open", longest, std::nullopt, true}), "example.com");
-    EXPECT_EQ(BoardActions::chipLinkHost(ReplyChip{"Open", longest + "a", std::nullopt, true}), std::nullopt);
-    // An approve value wins over the link; a blank one does not.
-    EXPECT_EQ(BoardActions::chipLinkHost(ReplyChip{"Open", "https://example.com", "req-1", true}), std::nullopt);
-    EXPECT_EQ(BoardActions::chipLinkHost(ReplyChip{"Open", "https://example.com", " \t", true}), "example.com");
-}
-
 // ---- faults that must stay mended
 
 // A thread element that is no message stays where it is when anything writes to the topic.

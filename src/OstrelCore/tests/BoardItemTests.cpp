@@ -167,10 +167,12 @@ TEST(BoardItemTest, ResolvedToday) {
 }
 
 TEST(BoardItemTest, OpenMissionCard) {
+    // The questions card's kind is "questions"; a card of kind "question" is no open card.
     const auto item = decode(R"({"thread": [
-        {"id": "a", "text": "x", "missionCard": {"kind": "question"}},
+        {"id": "a", "text": "x", "missionCard": {"kind": "questions"}},
         {"id": "b", "text": "y", "missionCard": {"kind": "plan", "decidedAt": "2025-01-31T09:00:00Z"}},
-        {"id": "c", "text": "z", "missionCard": {"kind": "note"}}]})");
+        {"id": "c", "text": "z", "missionCard": {"kind": "question"}},
+        {"id": "d", "text": "w", "missionCard": {"kind": "note"}}]})");
     const auto open = item.openMissionCard();
     ASSERT_TRUE(open);
     EXPECT_EQ(open->first, "a");
