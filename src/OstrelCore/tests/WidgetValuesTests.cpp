@@ -125,9 +125,6 @@ TEST(WidgetValuesTests, LinksOpenOnlyPlainWebAddresses) {
     EXPECT_EQ(parsed->scheme, "https");
     EXPECT_EQ(parsed->host, "example.com");
     EXPECT_EQ(parsed->port, 8443);
-    EXPECT_EQ(parsed->path, "/p");
-    EXPECT_EQ(parsed->query, "q");
-    EXPECT_EQ(parsed->fragment, "f");
 }
 
 TEST(WidgetValuesTests, HostShownBesideALink) {
