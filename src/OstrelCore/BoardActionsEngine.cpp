@@ -48,6 +48,19 @@ ActionResult mapped(const RuleResult& rule, Json& root, const std::string& now, 
     return result(Status::skipped, rule.reason);
 }
 
+// The mission and block models answer with a status and a reason, both passed on as they come;
+// only an applied operation stamps the board.
+ActionResult mapped(const MissionApplyResult& outcome, Json& root, const std::string& now, const ResultBuilder& result) {
+    switch (outcome.status) {
+    case MissionApplyResult::Status::applied:
+        stamp(root, now);
+        return result(Status::applied, outcome.reason);
+    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
+    case MissionApplyResult::Status::skipped: break;
+    }
+    return result(Status::skipped, outcome.reason);
+}
+
 ActionResult archive(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
     if (!action.itemId) return result(Status::skipped, "no topic");
     auto answer = result(Status::skipped, "the topic is gone");
@@ -139,15 +152,7 @@ ActionResult mission(const BoardAction& action, Json& root, const std::string& n
     if (!decoded || decoded->id != action.id || (action.itemId && *action.itemId != decoded->missionId)) {
         return result(Status::skipped, "unreadable mission action");
     }
-    const auto outcome = MissionActions::apply(*decoded, root, now, isPersonsTurnRaw);
-    switch (outcome.status) {
-    case MissionApplyResult::Status::applied:
-        stamp(root, now);
-        return result(Status::applied, outcome.reason);
-    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
-    case MissionApplyResult::Status::skipped: break;
-    }
-    return result(Status::skipped, outcome.reason);
+    return mapped(MissionActions::apply(*decoded, root, now, isPersonsTurnRaw), root, now, result);
 }
 
 // A goal context item is made from a text that is not empty and at most this many characters.
@@ -180,16 +185,7 @@ ActionResult block(const BoardAction& action, Json& root, const std::string& now
     if (!action.blockOp || (action.itemId && *action.itemId != action.blockOp->topic)) {
         return result(Status::skipped, "unreadable block action");
     }
-    const auto outcome = BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw);
-    // The block model's status and reason pass on as they come; only an applied tap stamps.
-    switch (outcome.status) {
-    case MissionApplyResult::Status::applied:
-        stamp(root, now);
-        return result(Status::applied, outcome.reason);
-    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
-    case MissionApplyResult::Status::skipped: break;
-    }
-    return result(Status::skipped, outcome.reason);
+    return mapped(BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw), root, now, result);
 }
 
 ActionResult pins(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
