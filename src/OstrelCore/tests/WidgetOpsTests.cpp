@@ -294,6 +294,38 @@ TEST(WidgetOpsTests, SecondGenerationCards) {
     });
 }
 
+TEST(WidgetOpsTests, NotesAreCutByCharactersAsThePersonCountsThem) {
+    // "é" written as e and a combining accent is one character of two scalars.
+    const auto accents = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "e\u0301";
+        return text;
+    };
+    const auto jsonNote = [&](const std::string& before, int n, const std::string& after) {
+        return R"({"note":")" + before + accents(n) + after + R"("})";
+    };
+    const auto cut = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "e\xCC\x81";
+        return text;
+    };
+    const std::string link = R"({"type":"link","id":"l","title":"T","url":"https://x.org"})";
+    const std::string tryit = R"({"type":"tryit","id":"t","steps":[{"id":"s","text":"Go"}]})";
+    const std::string email = R"({"type":"email","id":"e","subject":"S"})";
+    const std::string inbox = R"({"type":"inbox","id":"i","title":"Mail","rows":[{"id":"e1","from":"a","subject":"A","proposal":"todo"}]})";
+    run({
+        {"link off note cut to 200", link, "", "off", jsonNote("", 201, ""), said("Something is off", "Something is off · “T”: " + cut(200))},
+        {"link off without a note", link, "", "off", R"({"device":"mac"})", said("Something is off", "Something is off · “T”")},
+        {"try-it broken note cut to 200", tryit, "step:s", "broken", jsonNote(" ", 200, ""),
+         said("Broken", "Broken · step 1: “Go” —  " + cut(199))},
+        {"email edit note trimmed then cut to 300", email, "", "edit", jsonNote(R"(\n )", 301, " "),
+         said("Edit", "Change the email · “S”: " + cut(300))},
+        {"inbox change note trimmed then cut to 300", inbox, "row:e1", "change", jsonNote(" ", 300, R"(\t)"),
+         said("Change", "Change row 1 of “Mail”: " + cut(300))},
+        {"inbox change without a value", inbox, "row:e1", "change", std::nullopt, std::nullopt},
+    });
+}
+
 TEST(WidgetOpsTests, RevisionExemptions) {
     struct Exempt {
         std::string type;
