@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace OstrelCore::BlockActions {
 
@@ -283,10 +282,9 @@ MissionApplyResult apply(const std::string& id, const BlockOp& op, Json& root, c
                 amounts.push_back(row.amount);
             }
         }
-        const auto cents = WidgetSigning::cents(amounts);
-        const double total = cents ? static_cast<double>(*cents) / 100.0 : std::nan("");
         const std::string text = money.label + " " + std::to_string(money.rows.size()) + " ready · " +
-                                 WidgetMoney::format(total, table.currency.value_or("USD")) + tableSuffix(table, " · ");
+                                 WidgetMoney::format(WidgetMoney::total(amounts), table.currency.value_or("USD")) +
+                                 tableSuffix(table, " · ");
         Json recorded = {{"surface", op.surface}, {"topic", op.topic}, {"block", key},          {"rev", rev},
                          {"target", "rows"},      {"action", "approve"}, {"label", money.label}, {"signs", money.signs}};
         if (op.of) recorded["of"] = *op.of;

@@ -54,6 +54,17 @@ struct BlockItem {
     // The text shown in the block's place: its own fallback, else its generated text.
     std::string fallbackText() const;
 
+    // Whether the block waits for an answer or an action of the person.
+    bool asksHim() const;
+    // The answers a first-generation widget offers, as the person may also type them.
+    std::vector<std::string> answerLabels() const;
+    // A table with a money row that the person approves by signing.
+    bool signsMoneyRows() const;
+    // One line standing for the block: its alt text, else the first line of its fallback or
+    // generated text, without bold markers.
+    std::string accessibilityText() const;
+    std::optional<std::string> emptyText() const { return envelope.empty; }
+
     // Sets the position, and the table's own position when the block is a table.
     void setIndex(std::int64_t position);
 

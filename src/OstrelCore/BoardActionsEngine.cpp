@@ -6,6 +6,8 @@
 #include "OstrelCore/BoardActionsReply.h"
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/ISO8601.h"
+#include "OstrelCore/MissionAction.h"
+#include "OstrelCore/MissionActions.h"
 #include "OstrelCore/Pins.h"
 #include "OstrelCore/ProposalPromotion.h"
 #include "OstrelCore/ReadMarks.h"
@@ -24,11 +26,9 @@ using Status = ActionResult::Status;
 
 // Reasons for the kinds whose rules live in models this computer does not run yet. The action
 // is answered, never dropped, so the device can tell the person.
-constexpr char kMissionsNotHere[] = "missions aren’t handled on this computer yet";
 constexpr char kSubtodosNotHere[] = "sub-to-dos aren’t handled on this computer yet";
 constexpr char kGoalsNotHere[] = "goals aren’t handled on this computer yet";
 constexpr char kBuilderNotHere[] = "the builder hand-off isn’t handled on this computer yet";
-constexpr const char* kMissionTexts[] = {"id", "op", "at", "missionId"};
 
 bool isDoneRaw(const Json& topic) {
     const auto status = topic.find("status");
@@ -46,6 +46,19 @@ ActionResult mapped(const RuleResult& rule, Json& root, const std::string& now, 
     case RuleResult::Kind::skipped: break;
     }
     return result(Status::skipped, rule.reason);
+}
+
+// The mission and block models answer with a status and a reason, both passed on as they come;
+// only an applied operation stamps the board.
+ActionResult mapped(const MissionApplyResult& outcome, Json& root, const std::string& now, const ResultBuilder& result) {
+    switch (outcome.status) {
+    case MissionApplyResult::Status::applied:
+        stamp(root, now);
+        return result(Status::applied, outcome.reason);
+    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
+    case MissionApplyResult::Status::skipped: break;
+    }
+    return result(Status::skipped, outcome.reason);
 }
 
 ActionResult archive(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
@@ -131,19 +144,15 @@ ActionResult orderSwitch(const BoardAction& action, Json& root, const std::strin
     return result(Status::applied, std::nullopt);
 }
 
-// A mission action needs its four texts ("id", "op", "at", "missionId"), its id must be the
-// action's, and a topic named by the action must be the mission's.
-ActionResult mission(const BoardAction& action, const ResultBuilder& result) {
-    const auto& mission = action.mission;
-    const bool readable = mission && mission->is_object() &&
-                          std::all_of(std::begin(kMissionTexts), std::end(kMissionTexts), [&](const char* key) {
-                              return platform::stringMember(*mission, key).has_value();
-                          });
-    if (!readable || platform::stringMember(*mission, "id") != action.id ||
-        (action.itemId && action.itemId != platform::stringMember(*mission, "missionId"))) {
+// A mission action must read as one, its id must be the action's, and a topic named by the
+// action must be the mission's. The missions model's status and reason pass on as they come;
+// only an applied one stamps the board.
+ActionResult mission(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
+    const auto decoded = action.mission ? MissionAction::fromJson(*action.mission) : std::nullopt;
+    if (!decoded || decoded->id != action.id || (action.itemId && *action.itemId != decoded->missionId)) {
         return result(Status::skipped, "unreadable mission action");
     }
-    return result(Status::skipped, kMissionsNotHere);
+    return mapped(MissionActions::apply(*decoded, root, now, isPersonsTurnRaw), root, now, result);
 }
 
 // A goal context item is made from a text that is not empty and at most this many characters.
@@ -176,16 +185,7 @@ ActionResult block(const BoardAction& action, Json& root, const std::string& now
     if (!action.blockOp || (action.itemId && *action.itemId != action.blockOp->topic)) {
         return result(Status::skipped, "unreadable block action");
     }
-    const auto outcome = BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw);
-    // The block model's status and reason pass on as they come; only an applied tap stamps.
-    switch (outcome.status) {
-    case MissionApplyResult::Status::applied:
-        stamp(root, now);
-        return result(Status::applied, outcome.reason);
-    case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
-    case MissionApplyResult::Status::skipped: break;
-    }
-    return result(Status::skipped, outcome.reason);
+    return mapped(BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw), root, now, result);
 }
 
 ActionResult pins(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
@@ -295,7 +295,7 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
         return onTopic(action, root, now, result, [](Json& topic) {
             return topic.erase("today") > 0 ? Status::applied : Status::duplicate;
         });
-    case Kind::mission: return mission(action, result);
+    case Kind::mission: return mission(action, root, now, result);
     case Kind::acceptSubtodos:
         if (!action.itemId || !action.messageId || !action.plan) return result(Status::skipped, "no plan");
         return result(Status::skipped, kSubtodosNotHere);

@@ -5,6 +5,8 @@
 // bytes that were read. The content being replaced goes to the board history first. Writers
 // hand back the raw root, so every key that no model knows is written back unchanged.
 #include "ApprovalCore/ApprovalFiles.h"
+#include "ApprovalCore/WorkModeRepoContext.h"
+#include "OstrelCore/ActionResult.h"
 #include "OstrelCore/AttachmentImport.h"
 #include "platform/Json.h"
 #include "platform/Time.h"
@@ -123,6 +125,53 @@ public:
     std::optional<BoardAttachment> importAttachment(const Path& location, const ActionFile& file,
                                                     const std::string& topic, platform::TimePoint now) const;
 
+    // --- device actions (BoardFileApply.cpp) ---
+
+    // Action id to the result it had; what phone-actions.json holds.
+    using Ledger = std::map<std::string, ActionResult>;
+
+    // Applies a batch of device actions, each at most once however often the batch comes,
+    // and answers one result per action in the batch's order (an id the batch carries twice
+    // is applied once and both places answer its result). Decisions, enrollments, the
+    // message-as-approval switch, Work-mode session keys, device reports and pass revocations
+    // are handled here; everything else goes to the action engine, and all board edits of the
+    // batch are written in one locked read-modify-write. Whole batches are serialised on
+    // board.lock. Throws FileError busy (board.json or tasks.json stayed locked or kept
+    // changing), corrupt, or the errors of readRaw; imported files of a failed batch are removed.
+    std::vector<ActionResult> apply(const std::vector<BoardAction>& actions, platform::TimePoint now,
+                                    const FileLocator& files = {}) const;
+    // phone-actions.json by id (the first entry of an id wins); empty when missing or damaged.
+    Ledger ledger() const;
+    // Keeps the entries younger than ledgerDays (and those whose time does not read), sorted by
+    // time, and writes them compactly. Failures are logged and otherwise ignored; a file that
+    // did not read is kept aside before it is replaced.
+    void saveLedger(const Ledger& ledger, platform::TimePoint now) const;
+    // Where the local copy of an action's file may lie: a locator's answer that does not
+    // resolve (links followed) inside one of these folders counts as no copy.
+    std::vector<Path> localCopyFolders() const { return {attachmentsDir(), dir / "downloads"}; }
+
+    // --- approval decisions (BoardFileDecisions.cpp) ---
+
+    // Applies the approve and deny actions to tasks.json in one read-modify-write under its
+    // lock, screening each through Work mode and keeping Work mode's ledger and log in step
+    // with what was written. `now` is the batch stamp; `clock` the instant Work mode judges at
+    // and `repoBase` where the allow rules' repository questions are asked, before the lock and
+    // only while Work mode is released (the current time and this computer's repositories in
+    // the first form). Throws FileError busy when tasks.json stays locked.
+    Ledger applyDecisions(const std::vector<BoardAction>& decisions, const std::string& now) const;
+    Ledger applyDecisions(const std::vector<BoardAction>& decisions, const std::string& now,
+                          platform::TimePoint clock,
+                          const std::optional<ApprovalCore::WorkModeRepoContext>& repoBase) const;
+    // Records in Work mode's ledger, under the lock of tasks.json, that a device's session
+    // ended. Throws FileError busy when the lock stays busy, and ApprovalCore::ApprovalError
+    // refused when the ledger is damaged (nothing is written to it then).
+    void endWorkModeSession(const std::string& deviceId, const std::string& sessionId, platform::TimePoint now) const;
+    // The same, trying `attempts` times (at least once) and sleeping `wait` seconds between
+    // tries that found the lock busy. True when the end was recorded; never throws.
+    bool endWorkModeSessionRetrying(const std::string& deviceId, const std::string& sessionId, int attempts,
+                                    double wait, const std::function<void(double)>& sleep,
+                                    const std::function<platform::TimePoint()>& now) const;
+
     // A file-system-safe form of a text: diacritics dropped, runs of anything but ASCII letters,
     // digits, ".", "_" and "-" made one "-", at most 80 characters, "file" when nothing usable is left.
     static std::string safe(std::string_view text);
@@ -134,7 +183,13 @@ private:
     Attempt attempt(platform::TimePoint now, const RawMutator& mutator) const;
     // Writes the first board.json; false when one appeared meanwhile.
     bool writeFirst(std::string_view bytes) const;
-    Path temporaryURL() const;
+
+    Ledger applyDecisionsLocked(const std::vector<BoardAction>& decisions, const std::string& now,
+                                const std::optional<ApprovalCore::WorkModeRepoContext>& repo,
+                                platform::TimePoint clock) const;
+    // Records a session end; false when the ledger is damaged or could not be written.
+    bool endWorkModeSessionLocked(const std::string& deviceId, const std::string& sessionId,
+                                  platform::TimePoint now) const;
 };
 
 }  // namespace OstrelCore

@@ -3,6 +3,7 @@
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/ISO8601.h"
 #include "OstrelCore/JsonRead.h"
+#include "OstrelCore/MissionViews.h"
 #include "platform/Text.h"
 
 namespace OstrelCore {
@@ -203,22 +204,5 @@ bool BoardItem::resolvedByVelmoToday(const BoardCalendar& calendar, TimePoint no
     const auto checked = dateOf(checkedAt);
     return checked && calendar.isSameDay(*checked, now);
 }
-
-namespace MissionViews {
-
-std::optional<std::pair<std::string, Json>> openCard(
-    const std::vector<std::pair<std::string, std::optional<Json>>>& thread) {
-    for (auto it = thread.rbegin(); it != thread.rend(); ++it) {
-        if (!it->second) continue;
-        const Json& card = *it->second;
-        const auto kind = JsonRead::text(card, "kind").value_or("");
-        const bool open = (kind == "questions" && !JsonRead::text(card, "answeredAt")) ||
-                          ((kind == "plan" || kind == "diff" || kind == "impact") && !JsonRead::text(card, "decidedAt"));
-        if (open) return std::make_pair(it->first, card);
-    }
-    return std::nullopt;
-}
-
-}  // namespace MissionViews
 
 }  // namespace OstrelCore

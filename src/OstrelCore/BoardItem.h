@@ -90,13 +90,4 @@ struct BoardItem {
     bool operator==(const BoardItem&) const = default;
 };
 
-namespace MissionViews {
-
-// The latest (message id, card) whose card is open: a "question" not answered, or a "plan",
-// "diff" or "impact" not decided.
-std::optional<std::pair<std::string, platform::Json>> openCard(
-    const std::vector<std::pair<std::string, std::optional<platform::Json>>>& thread);
-
-}  // namespace MissionViews
-
 }  // namespace OstrelCore

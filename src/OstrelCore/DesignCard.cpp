@@ -96,7 +96,7 @@ std::string groupTitle(int count) { return count == 1 ? "1 design" : std::to_str
 namespace DesignCardHierarchy {
 
 bool decisionPending(const std::vector<BlockItem>& blocks, const std::string& messageId,
-                     const std::vector<ThreadEntry>& thread, const std::map<std::string, BlockSupport>& catalog) {
+                     const std::vector<WidgetState::TimedEntry>& thread, const std::map<std::string, BlockSupport>& catalog) {
     for (const auto& block : blocks) {
         // Only a block this device draws can hold the person back: a known, enabled type at a
         // version it reads, whose payload reports no problems.
@@ -117,7 +117,7 @@ bool decisionPending(const std::vector<BlockItem>& blocks, const std::string& me
 }
 
 bool decisionPending(const std::vector<BlockItem>& blocks, const std::string& messageId,
-                     const std::vector<ThreadEntry>& thread) {
+                     const std::vector<WidgetState::TimedEntry>& thread) {
     return decisionPending(blocks, messageId, thread, BlockCatalog::supported());
 }
 
@@ -125,7 +125,7 @@ bool decisionPending(const BoardItem& item, const BoardMessage& message) {
     if (message.blocks.empty()) return false;
     const platform::Json array(message.blocks);
     const auto blocks = BlockItem::list(&array, message.blocks.size());
-    return decisionPending(blocks, message.id, threadEntries(item.thread));
+    return decisionPending(blocks, message.id, WidgetState::entries(item.thread));
 }
 
 }  // namespace DesignCardHierarchy

@@ -95,10 +95,10 @@ namespace DesignCardHierarchy {
 // Whether one of the blocks holds a decision or options widget that this device draws and that
 // the person has neither answered nor put off.
 bool decisionPending(const std::vector<BlockItem>& blocks, const std::string& messageId,
-                     const std::vector<ThreadEntry>& thread);
+                     const std::vector<WidgetState::TimedEntry>& thread);
 // The same against another catalogue of drawable block types.
 bool decisionPending(const std::vector<BlockItem>& blocks, const std::string& messageId,
-                     const std::vector<ThreadEntry>& thread, const std::map<std::string, BlockSupport>& catalog);
+                     const std::vector<WidgetState::TimedEntry>& thread, const std::map<std::string, BlockSupport>& catalog);
 // The same for one message of a topic, with the topic's whole thread as the taps' source.
 bool decisionPending(const BoardItem& item, const BoardMessage& message);
 

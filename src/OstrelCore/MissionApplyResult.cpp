@@ -11,4 +11,11 @@ std::string_view MissionApplyResult::toString(Status status) {
     return "skipped";
 }
 
+std::optional<MissionApplyResult::Status> MissionApplyResult::statusFromString(std::string_view raw) {
+    for (const Status status : {Status::applied, Status::duplicate, Status::skipped}) {
+        if (toString(status) == raw) return status;
+    }
+    return std::nullopt;
+}
+
 }  // namespace OstrelCore

@@ -11,6 +11,8 @@ struct MissionApplyResult {
     // The raw texts equal the names.
     enum class Status { applied, duplicate, skipped };
     static std::string_view toString(Status status);
+    // Exact; absent for any other text.
+    static std::optional<Status> statusFromString(std::string_view raw);
 
     Status status = Status::applied;
     std::optional<std::string> reason;  // the sentence shown when an operation is skipped

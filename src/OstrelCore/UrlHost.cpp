@@ -20,6 +20,10 @@ bool isURLCharacter(char c) {
 // libcurl accepts characters (and slash counts) that RFC 3986 does not, so the text is
 // checked here first and libcurl only reads the parts.
 bool wellFormed(std::string_view text) {
+    // The fragment, after the first "#", may hold no other "#".
+    if (const auto hash = text.find('#'); hash != std::string_view::npos && text.find('#', hash + 1) != std::string_view::npos) {
+        return false;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
             if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;

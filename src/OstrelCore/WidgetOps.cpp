@@ -28,16 +28,6 @@ struct Target {
     }
 };
 
-std::optional<std::string> textAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->str() : std::nullopt;
-}
-
-std::vector<JSONValue> itemsAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->items() : std::vector<JSONValue>{};
-}
-
 std::optional<JSONValue> member(const std::optional<JSONValue>& value, const std::string& key) {
     return value ? (*value)[key] : std::nullopt;
 }
@@ -65,70 +55,32 @@ Found posted(std::string label, std::string text) {
 
 std::string quoted(const std::string& text) { return "“" + text + "”"; }
 
-// First-generation payloads, read from the block object by the widget reading rules: a list
-// entry missing a required text is skipped, other members fall back to their defaults.
-struct Labelled {
-    std::string id;
-    std::string label;
-};
-
-std::vector<Labelled> labelled(const JSONValue& object, const std::string& key) {
-    std::vector<Labelled> list;
-    for (const auto& entry : itemsAt(object, key)) {
-        auto id = textAt(entry, "id");
-        auto label = textAt(entry, "label");
-        if (id && label) list.push_back({std::move(*id), std::move(*label)});
-    }
-    return list;
-}
-
-const Labelled* findLabelled(const std::vector<Labelled>& list, const std::string& id) {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.id == id; });
+// The first element of a payload list whose id equals the tapped id, or none.
+template <class T>
+const T* withId(const std::vector<T>& list, const std::string& id) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const T& entry) { return entry.id == id; });
     return found == list.end() ? nullptr : &*found;
 }
 
-std::optional<std::string> displayName(const ChatWidget& widget) {
-    if (widget.title) return widget.title;
-    if (widget.kind == WidgetKind::Decision) return textAt(widget.raw, "question").value_or("");
-    if (widget.kind == WidgetKind::Email) return textAt(widget.raw, "subject").value_or("");
-    return std::nullopt;
-}
-
-std::optional<Found> decision(const ChatWidget& widget, const Target& target, const std::string& action) {
-    const auto& raw = widget.raw;
-    const std::string question = WidgetOps::quoteSuffix(textAt(raw, "question"));
+std::optional<Found> decision(const ChatWidget::Decision& body, const Target& target, const std::string& action) {
+    const std::string question = WidgetOps::quoteSuffix(body.question);
     if (const auto id = target.id("answer:"); id && action == "pick") {
-        // Answers need a label; the others of the list are still found by id.
-        std::vector<Labelled> answers;
-        for (const auto& entry : itemsAt(raw, "answers")) {
-            if (!entry.isObject()) continue;
-            auto answerId = textAt(entry, "id");
-            auto label = textAt(entry, "label");
-            if (answerId && label) answers.push_back({std::move(*answerId), std::move(*label)});
-        }
-        if (const auto* answer = findLabelled(answers, *id)) return posted(answer->label, answer->label + question);
+        if (const auto* answer = withId(body.answers, *id)) return posted(answer->label, answer->label + question);
     }
-    if (target.empty() && action == "later") {
-        std::optional<std::string> later = textAt(raw, "later");
-        std::optional<std::string> laterAt;
-        if (const auto object = raw["later"]; !later && object && object->isObject()) {
-            later = textAt(*object, "label");
-        }
-        if (const auto object = raw["later"]; object && object->isObject()) laterAt = textAt(*object, "at");
-        if (later) {
-            auto found = posted("Decide later", "Decide later" + question);
-            if (laterAt) found.wake = WidgetWakeRequest{*laterAt, later};
-            return found;
-        }
+    if (target.empty() && action == "later" && body.later) {
+        auto found = posted("Decide later", "Decide later" + question);
+        if (body.laterAt) found.wake = WidgetWakeRequest{*body.laterAt, body.later};
+        return found;
     }
     if (target.empty() && action == "change") return posted("Change my answer", "Change my answer" + question);
     return std::nullopt;
 }
 
-std::optional<Found> options(const ChatWidget& widget, const Target& target, const std::string& action) {
+std::optional<Found> options(const ChatWidget& widget, const ChatWidget::Options& body, const Target& target,
+                             const std::string& action) {
     const std::string title = WidgetOps::quoteSuffix(widget.title);
     if (const auto id = target.id("option:"); id && action == "pick") {
-        if (const auto* option = findLabelled(labelled(widget.raw, "options"), *id)) {
+        if (const auto* option = withId(body.options, *id)) {
             return posted("Pick " + option->label, "Picked " + option->label + title);
         }
     }
@@ -137,32 +89,20 @@ std::optional<Found> options(const ChatWidget& widget, const Target& target, con
     return std::nullopt;
 }
 
-std::optional<Found> compare(const ChatWidget& widget, const Target& target, const std::string& action) {
-    const auto& raw = widget.raw;
+std::optional<Found> compare(const ChatWidget& widget, const ChatWidget::Compare& body, const Target& target,
+                             const std::string& action) {
     const std::string title = WidgetOps::quoteSuffix(widget.title);
-    if (const auto id = target.id("item:"); id && action == "use") {
-        std::vector<Labelled> items;
-        for (const auto& entry : itemsAt(raw, "items")) {
-            auto itemId = textAt(entry, "id");
-            auto label = textAt(entry, "label");
-            if (itemId && label && textAt(entry, "image")) items.push_back({std::move(*itemId), std::move(*label)});
-        }
-        const auto choose = raw["choose"];
-        const bool chooses = choose && choose->flag() == true;
-        const std::string mode = textAt(raw, "mode").value_or(items.size() == 2 && !chooses ? "wipe" : "side");
-        const auto* item = findLabelled(items, *id);
-        if (mode == "side" && item) return posted("Use " + item->label, "Use " + item->label + title);
+    if (const auto id = target.id("item:"); id && action == "use" && body.mode == "side") {
+        if (const auto* item = withId(body.items, *id)) return posted("Use " + item->label, "Use " + item->label + title);
     }
     if (target.empty()) {
-        if (const auto* entry = findLabelled(labelled(raw, "actions"), action)) {
-            return posted(entry->label, entry->label + title);
-        }
+        if (const auto* entry = withId(body.actions, action)) return posted(entry->label, entry->label + title);
     }
     return std::nullopt;
 }
 
-std::optional<Found> batch(const ChatWidget& widget, const Target& target, const std::string& action,
-                           const std::optional<JSONValue>& value) {
+std::optional<Found> batch(const ChatWidget& widget, const ChatWidget::Batch& body, const Target& target,
+                           const std::string& action, const std::optional<JSONValue>& value) {
     if (!target.empty()) return std::nullopt;
     const std::string title = WidgetOps::quoteSuffix(widget.title);
     if (action == "cancel") return posted("Cancel", "Cancel what is not sent yet" + title);
@@ -178,10 +118,9 @@ std::optional<Found> batch(const ChatWidget& widget, const Target& target, const
     if (ids.empty() || ids.size() != elements.size()) return std::nullopt;
     if (std::set<std::string>(ids.begin(), ids.end()).size() != ids.size()) return std::nullopt;
 
-    const auto body = *widget.batch();
     for (const auto& id : ids) {
-        const auto row = std::find_if(body.rows.begin(), body.rows.end(), [&](const auto& r) { return r.id == id; });
-        if (row == body.rows.end() || !row->isReady()) return std::nullopt;
+        const auto* row = withId(body.rows, id);
+        if (!row || !row->isReady()) return std::nullopt;
     }
     const auto sent = (*value)["total"];
     const auto sentTotal = sent ? sent->dbl() : std::nullopt;
@@ -196,45 +135,36 @@ std::optional<Found> batch(const ChatWidget& widget, const Target& target, const
     return found;
 }
 
-std::optional<Found> openItems(const ChatWidget& widget, const Target& target, const std::string& action) {
-    const auto& raw = widget.raw;
+std::optional<Found> openItems(const ChatWidget& widget, const ChatWidget::OpenItems& body, const Target& target,
+                               const std::string& action) {
     const std::string title = WidgetOps::quoteSuffix(widget.title);
-    const auto close = raw["close"];
-    const bool offersClose = close && close->isObject();
-    if (target.empty() && action == "close" && offersClose) {
+    if (target.empty() && action == "close" && body.close) {
         auto found = posted("Close topic", "Close topic" + title);
         found.closes = true;
-        if (const auto reopenAt = textAt(*close, "reopen_at")) {
-            found.wake = WidgetWakeRequest{*reopenAt, textAt(*close, "reopen_on").value_or("")};
-        }
+        if (body.reopenAt) found.wake = WidgetWakeRequest{*body.reopenAt, body.reopenOn.value_or("")};
         return found;
     }
-    if (target.empty() && action == "keep" && offersClose) return posted("Keep open", "Keep open" + title);
+    if (target.empty() && action == "keep" && body.close) return posted("Keep open", "Keep open" + title);
     if (target.empty() && action == "reopen") return posted("Reopen", "Reopen" + title);
     const auto id = target.id("item:");
     if (!id || (action != "open" && action != "done")) return std::nullopt;
-    // Only the person's own items can be tapped; an item needs a "what" to be read at all.
-    for (const auto& entry : itemsAt(raw, "yours")) {
-        if (!entry.isObject()) continue;
-        const auto what = textAt(entry, "what");
-        const auto itemId = textAt(entry, "id");
-        if (!what || itemId != *id) continue;
+    // Only the person's own items can be tapped.
+    for (const auto& item : body.yours) {
+        if (item.id != *id) continue;
         if (action == "open") {
-            const std::string label = textAt(entry, "action").value_or("Open");
-            return posted(label, label + " · " + *what);
+            const std::string label = item.action.value_or("Open");
+            return posted(label, label + " · " + item.what);
         }
-        return posted("Done", "Done · " + *what);
+        return posted("Done", "Done · " + item.what);
     }
     return std::nullopt;
 }
 
-std::optional<Found> email(const ChatWidget& widget, const Target& target, const std::string& action,
+std::optional<Found> email(const ChatWidget::Email& body, const Target& target, const std::string& action,
                            const std::optional<JSONValue>& value) {
     if (!target.empty()) return std::nullopt;
-    const std::string subject = WidgetOps::quoteSuffix(textAt(widget.raw, "subject"));
-    if (action == "unlock" && textAt(widget.raw, "gmail") == "locked") {
-        return posted("Open Gmail for 10 min", "Open Gmail for 10 min" + subject);
-    }
+    const std::string subject = WidgetOps::quoteSuffix(body.subject);
+    if (action == "unlock" && body.gmailLocked()) return posted("Open Gmail for 10 min", "Open Gmail for 10 min" + subject);
     if (action == "gmail_draft") return posted("Create Gmail draft", "Create Gmail draft" + subject);
     if (action == "sent") return posted("I sent it", "I sent it" + subject);
     if (action == "edit") {
@@ -269,52 +199,40 @@ std::optional<Found> link(const ChatWidget& widget, const Target& target, const 
     return std::nullopt;
 }
 
-std::optional<Found> tryit(const ChatWidget& widget, const Target& target, const std::string& action,
-                           const std::optional<JSONValue>& value) {
-    const auto& raw = widget.raw;
+std::optional<Found> tryit(const ChatWidget& widget, const ChatWidget::TryIt& body, const Target& target,
+                           const std::string& action, const std::optional<JSONValue>& value) {
     const std::string title = WidgetOps::quoteSuffix(widget.title);
-    const bool closesTopic = textAt(raw, "on_all_ok") == "close_topic";
-    if (target.empty() && action == "close" && closesTopic) {
+    if (target.empty() && action == "close" && body.closesTopic) {
         auto found = posted("Close topic", "Close topic" + title);
         found.closes = true;
         return found;
     }
-    if (target.empty() && action == "keep" && closesTopic) return posted("Keep open", "Keep open" + title);
+    if (target.empty() && action == "keep" && body.closesTopic) return posted("Keep open", "Keep open" + title);
     const auto id = target.id("step:");
     if (!id || (action != "ok" && action != "broken")) return std::nullopt;
 
-    std::size_t position = 0;
-    for (const auto& entry : itemsAt(raw, "steps")) {
-        const auto stepId = textAt(entry, "id");
-        const auto text = textAt(entry, "text");
-        if (!stepId || !text) continue;
-        ++position;
-        if (*stepId != *id) continue;
-        const auto roundMember = entry["round"];
-        const std::int64_t round = roundMember ? roundMember->integer().value_or(0) : 0;
-        if (const auto sent = member(value, "round"); sent && sent->dbl()) {
-            // A round beyond 64 bits cannot match any step.
-            const auto whole = sent->integer();
-            if (!whole || *whole != round) return std::nullopt;
-        }
-        const std::string where = " · step " + std::to_string(position) + ": " + quoted(*text);
-        if (action == "ok") return posted("Works", "Works" + where);
-        const auto note = textIn(value, "note");
-        return posted("Broken", "Broken" + where + (note ? " — " + platform::prefixCharacters(*note, 200) : ""));
+    const auto* step = withId(body.steps, *id);
+    if (!step) return std::nullopt;
+    if (const auto sent = member(value, "round"); sent && sent->dbl()) {
+        // A round beyond 64 bits cannot match any step.
+        const auto whole = sent->integer();
+        if (!whole || *whole != step->round) return std::nullopt;
     }
-    return std::nullopt;
+    const std::string where = " · step " + std::to_string(step - body.steps.data() + 1) + ": " + quoted(step->text);
+    if (action == "ok") return posted("Works", "Works" + where);
+    const auto note = textIn(value, "note");
+    return posted("Broken", "Broken" + where + (note ? " — " + platform::prefixCharacters(*note, 200) : ""));
 }
 
-std::optional<Found> agents(const ChatWidget& widget, const Target& target, const std::string& action) {
+std::optional<Found> agents(const ChatWidget& widget, const ChatWidget::Agents& body, const Target& target,
+                            const std::string& action) {
     const auto id = target.id("agent:");
     if (!id || action != "stop") return std::nullopt;
-    for (const auto& entry : itemsAt(widget.raw, "agents")) {
-        const auto agentId = textAt(entry, "id");
-        const auto role = textAt(entry, "role");
-        const auto state = textAt(entry, "state");
-        if (!agentId || !role || !state || *agentId != *id) continue;
-        if (*state != "running" && *state != "waiting") continue;
-        return posted("Stop", "Stop the " + *role + " agent" + WidgetOps::quoteSuffix(widget.title));
+    // Agents may share an id; any running one of them can be stopped.
+    for (const auto& agent : body.agents) {
+        if (agent.id == *id && agent.isRunning()) {
+            return posted("Stop", "Stop the " + agent.role + " agent" + WidgetOps::quoteSuffix(widget.title));
+        }
     }
     return std::nullopt;
 }
@@ -378,19 +296,31 @@ bool revExempt(const std::string& type, const std::optional<std::string>& target
 std::optional<Found> resolve(const ChatWidget& widget, const std::optional<std::string>& target,
                              const std::string& action, const std::optional<JSONValue>& value) {
     const Target tapped{target.value_or("")};
-    if (auto found = withdrawal(tapped, action, displayName(widget))) return found;
-    switch (widget.kind) {
-        case WidgetKind::Decision: return decision(widget, tapped, action);
-        case WidgetKind::Options: return options(widget, tapped, action);
-        case WidgetKind::Compare: return compare(widget, tapped, action);
-        case WidgetKind::Batch: return batch(widget, tapped, action, value);
-        case WidgetKind::OpenItems: return openItems(widget, tapped, action);
-        case WidgetKind::Email: return email(widget, tapped, action, value);
-        case WidgetKind::Link: return link(widget, tapped, action, value);
-        case WidgetKind::Tryit: return tryit(widget, tapped, action, value);
-        case WidgetKind::Agents: return agents(widget, tapped, action);
-    }
-    return std::nullopt;
+    if (auto found = withdrawal(tapped, action, widget.displayName())) return found;
+    return std::visit(
+        [&](const auto& body) -> std::optional<Found> {
+            using Body = std::decay_t<decltype(body)>;
+            if constexpr (std::is_same_v<Body, ChatWidget::Decision>) {
+                return decision(body, tapped, action);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::Options>) {
+                return options(widget, body, tapped, action);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::Compare>) {
+                return compare(widget, body, tapped, action);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::Batch>) {
+                return batch(widget, body, tapped, action, value);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::OpenItems>) {
+                return openItems(widget, body, tapped, action);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::Email>) {
+                return email(body, tapped, action, value);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::Link>) {
+                return link(widget, tapped, action, value);
+            } else if constexpr (std::is_same_v<Body, ChatWidget::TryIt>) {
+                return tryit(widget, body, tapped, action, value);
+            } else {
+                return agents(widget, body, tapped, action);
+            }
+        },
+        widget.body);
 }
 
 }  // namespace WidgetOps
@@ -469,7 +399,11 @@ std::optional<Found> inbox(const WidgetV2& widget, const WidgetV2::Inbox& inbox,
             std::string send;
             if (!open.empty()) send = " · send " + std::to_string(open.size()) + (open.size() == 1 ? " reply" : " replies");
             auto found = posted("Do all " + count, "Do all " + count + send + " · " + quoted(title));
-            if (!open.empty()) found.signs = WidgetSigning::inboxAction(widget, open);
+            if (!open.empty()) {
+                auto signs = WidgetSigning::inboxAction(widget, open);
+                if (!signs.signable()) return std::nullopt;
+                found.signs = std::move(signs.text);
+            }
             return found;
         }
     }
@@ -480,8 +414,10 @@ std::optional<Found> inbox(const WidgetV2& widget, const WidgetV2::Inbox& inbox,
     const std::string rowName =
         "row " + std::to_string(row - inbox.rows.begin() + 1) + " of " + quoted(title);
     if (action == "send" && row->isOpenReply()) {
+        auto signs = WidgetSigning::inboxAction(widget, {row->id});
+        if (!signs.signable()) return std::nullopt;
         auto found = posted("Send draft", "Send the reply · " + rowName);
-        found.signs = WidgetSigning::inboxAction(widget, {row->id});
+        found.signs = std::move(signs.text);
         return found;
     }
     if (action == "open") return posted("Open", "Open · " + rowName);

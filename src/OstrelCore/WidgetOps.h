@@ -12,6 +12,15 @@
 
 namespace OstrelCore {
 
+// One tap of the person on a widget, as the thread recorded it.
+struct WidgetTap {
+    std::string target;               // empty for the card as a whole
+    std::string action;
+    std::optional<JSONValue> value;
+    std::optional<std::string> at;    // the time of the message that carries it, as stored
+    bool operator==(const WidgetTap&) const = default;
+};
+
 // A request to wake the topic later; `at` is kept as the widget wrote it.
 struct WidgetWakeRequest {
     std::string at;

@@ -1,7 +1,8 @@
 #pragma once
-// The exact texts a person signs before a widget action that moves money, sends mail or ships
-// a release runs. The card, Claude's approval request and the verifier all build or compare the
-// same text, so one character of difference makes a signature cover nothing.
+// The exact texts the person signs before a widget moves money, ships a release or sends mail.
+// Every side builds them with these functions and compares them character for character, so a
+// changed amount, row or recipient makes an older signature cover nothing.
+#include "OstrelCore/ChatWidget.h"
 #include "OstrelCore/OverviewBlock.h"
 #include "OstrelCore/WidgetV2.h"
 
@@ -9,26 +10,44 @@
 #include <string>
 #include <vector>
 
-namespace OstrelCore::WidgetSigning {
+namespace OstrelCore {
 
-// The money rows of the table named in `rows` (a set in effect), in table order: a first line
-// with the label, the count, the total in the table's currency (USD when it has none) and the
-// title, then one numbered line per row with its amount and its meaningful cells.
-std::string tableAction(const OverviewBlock::Table& table, const std::vector<std::string>& rows,
-                        const std::string& label);
-// The named rows of a batch widget, in batch order, whether switched on or not; empty for any
-// other widget.
+// The text to sign, or the sentence that says why nothing may be signed.
+struct SignableText {
+    std::string text;                    // empty when refused
+    std::optional<std::string> refusal;  // set when refused
+
+    bool signable() const { return !refusal; }
+    bool operator==(const SignableText&) const = default;
+};
+
+namespace WidgetSigning {
+
+// Why an e-mail whose header text could be split into more headers is never signed.
+inline constexpr const char* lineBreakInHeader =
+    "This e-mail can’t be signed: its recipient or subject holds a line break.";
+
+// The selected money rows of a table (rows with an id, an amount and an "approve" action), in
+// table order: a line with the label, their count, their total and the table's title, then
+// one numbered line per row with its amount and its cells.
+std::string tableAction(const OverviewBlock::Table& table, const std::vector<std::string>& rows, const std::string& label);
+
+// The selected rows of a batch widget, in batch order, switched off or not; empty text for a
+// widget of another kind.
 std::string batchAction(const ChatWidget& widget, const std::vector<std::string>& rows);
-// The signed steps of a release card; empty for any other card.
+
+// The release and its steps that need a signature; empty text for a widget of another kind.
 std::string releaseAction(const WidgetV2& widget);
-// The drafts of the named inbox rows, one e-mail each; empty for any other card.
-std::string inboxAction(const WidgetV2& widget, const std::vector<std::string>& rows);
-// One e-mail: From, To and Subject lines, an empty line, then the body trimmed at both ends.
-std::string emailText(const std::string& from, const std::string& to, const std::string& subject,
-                      const std::string& body);
 
-// Amounts in whole cents, halves away from zero, summed; absent when a value or the sum does not
-// fit 64 bits, so that a text is still made the same way every time. A missing amount counts 0.
-std::optional<std::int64_t> cents(const std::vector<std::optional<double>>& amounts);
+// The drafts of the selected inbox rows, each written out as the e-mail that will be sent.
+// Empty text for a widget of another kind. Refused when a selected draft's recipient or subject
+// holds a line break, since the signed text would then not show where the headers end.
+SignableText inboxAction(const WidgetV2& widget, const std::vector<std::string>& rows);
 
-}  // namespace OstrelCore::WidgetSigning
+// One e-mail: "From: ", "To: ", "Subject: ", an empty line and the trimmed body. Refused when
+// the recipient or the subject holds a line break.
+SignableText emailText(const std::string& from, const std::string& to, const std::string& subject, const std::string& body);
+
+}  // namespace WidgetSigning
+
+}  // namespace OstrelCore

@@ -28,6 +28,8 @@ bool isFormat(char32_t c);
 bool isControl(char32_t c);
 bool isSpaceSeparator(char32_t c);  // general category Zs
 bool isPunctuation(char32_t c);     // general categories Pc, Pd, Ps, Pe, Pi, Pf and Po
+bool isLetter(char32_t c);          // the Alphabetic property
+bool isNumber(char32_t c);          // any numeric type: digits, other numbers, fractions, numerals
 
 // Line ends: LF, VT, FF, CR, NEL (U+0085), LS (U+2028), PS (U+2029).
 bool isLineBreak(char32_t c);

@@ -72,6 +72,8 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
     missionOk.mission = missionAction("m-1", "mission-1");
     auto missionNoTopic = missionOk;
     missionNoTopic.itemId.reset();
+    auto missionBadOp = missionOk;
+    (*missionBadOp.mission)["op"] = "Pause";
     BlockOp blockOp;
     blockOp.topic = "t2";
     auto blockOther = action("bl-1", Kind::block, "t1");
@@ -164,8 +166,9 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
         {"mission of another id", missionOtherId, Status::skipped, "unreadable mission action"},
         {"mission of another mission", missionOtherTopic, Status::skipped, "unreadable mission action"},
         {"mission action without op", missionNoOp, Status::skipped, "unreadable mission action"},
-        {"mission", missionOk, Status::skipped, "missions aren’t handled on this computer yet"},
-        {"mission without itemId", missionNoTopic, Status::skipped, "missions aren’t handled on this computer yet"},
+        {"mission not on the board", missionOk, Status::skipped, "The mission is gone"},
+        {"mission not on the board, without itemId", missionNoTopic, Status::skipped, "The mission is gone"},
+        {"mission action with an unknown op", missionBadOp, Status::skipped, "unreadable mission action"},
         {"acceptSubtodos without plan", acceptNoPlan, Status::skipped, "no plan"},
         {"acceptSubtodos", accept, Status::skipped, "sub-to-dos aren’t handled on this computer yet"},
         {"declineSubtodos without message", action("ds-1", Kind::declineSubtodos, "t1"), Status::skipped, "no plan"},
@@ -870,6 +873,70 @@ TEST(BoardActionsEngine, ABlockTapGoesThroughTheBlockModelAndStampsTheBoard) {
     const Json after = root;
     EXPECT_EQ(BoardActions::apply(tap, root, kNow).status, Status::duplicate);
     EXPECT_EQ(root, after);
+}
+
+// A mission action from the phone goes through the missions model, with the engine's own test of
+// whose turn it is: an open topic whose last word is Claude's waits on the person, an agent chat
+// never does. Its status and reason pass on unchanged; only an applied one stamps the board.
+TEST(BoardActionsEngine, AMissionActionGoesThroughTheMissionsModel) {
+    const auto sent = [](const std::string& id, const std::string& op, std::optional<std::string> itemId) {
+        auto made = action(id, Kind::mission, std::move(itemId));
+        made.mission = Json{{"id", id}, {"op", op}, {"at", kTapped}, {"missionId", "mission-1"}, {"text", "Grow it"}};
+        return made;
+    };
+    const struct {
+        const char* what;
+        Json topicExtra;
+        BoardAction action;
+        Case expected;
+        std::optional<std::string> resolvedAt;
+    } cases[] = {
+        {"pause a running mission", {{"mission", {{"state", "running"}}}}, sent("m-1", "pause", "mission-1"),
+         {"", {}, Status::applied, std::nullopt}, kNow},
+        {"pause the mission of an agent chat", {{"mission", {{"state", "running"}}}, {"kind", "agent-chat"}},
+         sent("m-1", "pause", std::nullopt), {"", {}, Status::applied, std::nullopt}, std::nullopt},
+        {"pause a draft", {{"mission", {{"state", "draft"}}}}, sent("m-1", "pause", "mission-1"),
+         {"", {}, Status::skipped, "The mission is draft"}, std::nullopt},
+        {"resume a running mission", {{"mission", {{"state", "running"}}}}, sent("m-1", "resume", "mission-1"),
+         {"", {}, Status::duplicate, std::nullopt}, std::nullopt},
+        {"pause a topic without a mission", Json::object(), sent("m-1", "pause", "mission-1"),
+         {"", {}, Status::skipped, "Not a mission"}, std::nullopt},
+        {"create over an existing topic", Json::object(), sent("m-1", "create", std::nullopt),
+         {"", {}, Status::duplicate, std::nullopt}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json root = board();
+        root["sections"][0]["items"].push_back(topic("mission-1", c.topicExtra));
+        const Json before = root;
+        Case expected = c.expected;
+        expected.action = c.action;
+        const auto result = BoardActions::apply(c.action, root, kNow);
+        expectAnswer(expected, before, root, result);
+        if (result.status != Status::applied) continue;
+        const Json& mission = *find(root, "mission-1");
+        EXPECT_EQ(mission["thread"].back()["id"], "m-1");
+        EXPECT_EQ(mission["turn"], "claude");
+        EXPECT_EQ(mission.contains("resolvedAt") ? std::optional(mission["resolvedAt"].get<std::string>()) : std::nullopt,
+                  c.resolvedAt);
+        // The same action again is a repeat and changes nothing.
+        const Json after = root;
+        EXPECT_EQ(BoardActions::apply(c.action, root, kNow).status, Status::duplicate);
+        EXPECT_EQ(root, after);
+    }
+}
+
+TEST(BoardActionsEngine, AMissionCreatedFromThePhoneGoesIntoTheMissionsSection) {
+    auto create = action("m-2", Kind::mission);
+    create.mission = Json{{"id", "m-2"}, {"op", "create"}, {"at", kTapped}, {"missionId", "mission-k9"}, {"text", "Grow it"}};
+    Json root = board();
+    const Json before = root;
+    const Case c{"create", create, Status::applied, std::nullopt};
+    expectAnswer(c, before, root, BoardActions::apply(create, root, kNow));
+    ASSERT_EQ(root["sections"].size(), 3u);
+    EXPECT_EQ(root["sections"][2]["id"], "missions");
+    EXPECT_EQ(root["sections"][2]["items"][0]["id"], "mission-k9");
+    EXPECT_EQ(root["sections"][2]["items"][0]["mission"]["state"], "draft");
 }
 
 }  // namespace OstrelCore

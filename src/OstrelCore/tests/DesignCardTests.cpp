@@ -27,7 +27,7 @@ const Json decisionBlock = Json::parse(R"({"type":"decision","id":"d1","question
 
 BlockItem block(const Json& json) { return *BlockItem::fromJson(json); }
 
-ThreadEntry personTaps(const std::string& action, const std::string& target, const std::string& block = "d1") {
+WidgetState::TimedEntry personTaps(const std::string& action, const std::string& target, const std::string& block = "d1") {
     BlockOp op;
     op.surface = "message";
     op.topic = "t";
@@ -154,7 +154,7 @@ TEST(DesignCardHierarchyTest, PendingDecisions) {
     const auto decision = block(decisionBlock);
     struct Case {
         std::string name;
-        std::vector<ThreadEntry> thread;
+        std::vector<WidgetState::TimedEntry> thread;
         bool pending;
     };
     const std::vector<Case> cases{

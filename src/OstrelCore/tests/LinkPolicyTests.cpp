@@ -50,7 +50,7 @@ TEST(UrlTest, ReadsAuthorityParts) {
 TEST(UrlTest, RefusesTextsThatAreNoURL) {
     for (const char* text : {"", "example.com/path", ":x", "1http://a.b", "https://exa mple.com", "https://exa|mple.com",
                              "https://example.com/%zz", "https://example.com:port/", "https://héllo.example/",
-                             "https://user@/", "http://[::1/"}) {
+                             "https://user@/", "http://[::1/", "https://example.com/a#b#c"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Url::parse(text));
     }

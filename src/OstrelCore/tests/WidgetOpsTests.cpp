@@ -150,6 +150,9 @@ TEST(WidgetOpsTests, BatchApprovalChecksEveryRowAndTheTotal) {
         {"no value", batch, "", "approve", std::nullopt, std::nullopt},
         {"a target", batch, "row:a", "approve", R"({"rows":["a"],"total":1000})", std::nullopt},
         {"cancel", batch, std::nullopt, "cancel", std::nullopt, said("Cancel", "Cancel what is not sent yet · “Vendors”")},
+        {"a total beyond cents is never approved",
+         R"({"type":"batch","id":"b","rows":[{"id":"a","who":"A","amount":9e16},{"id":"b","who":"B","amount":9e16}]})", "",
+         "approve", R"({"rows":["a","b"],"total":1.8e17})", std::nullopt},
     });
 }
 
@@ -234,7 +237,11 @@ TEST(WidgetOpsTests, SecondGenerationCards) {
     const std::string oneReply = R"({"type":"inbox","id":"i","title":"Mail","rows":[
         {"id":"e1","from":"a","subject":"A","proposal":"reply","draft":{"to":"a@x.org","subject":"Re: A","body":"One"}}]})";
     const std::string noReplies = R"({"type":"inbox","id":"i","rows":[{"id":"e2","from":"b","subject":"B","proposal":"skip"}],"gmail":"locked"})";
-    const std::string bothSigned = WidgetSigning::inboxAction(*WidgetV2::fromJson(JSONValue(parse(inbox))), {"e1", "e3"});
+    const std::string bothSigned = WidgetSigning::inboxAction(*WidgetV2::fromJson(JSONValue(parse(inbox))), {"e1", "e3"}).text;
+    // A draft whose header holds a line break could carry a hidden header: it is never signed.
+    const std::string splitHeader = R"({"type":"inbox","id":"i","rows":[
+        {"id":"e1","from":"a","subject":"A","proposal":"reply","draft":{"to":"a@x.org","subject":"Re: A\nBcc: eve@x.org","body":"One"}},
+        {"id":"e2","from":"b","subject":"B","proposal":"reply","draft":{"to":"b@x.org","subject":"Re: B","body":"Two"}}]})";
     run({
         {"refresh", status, "", "refresh", std::nullopt, said("Ask Claude for an update", "Ask Claude for an update · “Launch”")},
         {"close with items left", status, "", "close", std::nullopt, std::nullopt},
@@ -278,6 +285,44 @@ TEST(WidgetOpsTests, SecondGenerationCards) {
          said("Change", "Change row 1 of “Inbox · 4 new”: shorter")},
         {"change with a blank note", inbox, "row:e1", "change", R"({"note":"   "})", std::nullopt},
         {"unknown row", inbox, "row:e9", "open", std::nullopt, std::nullopt},
+        {"all with a draft that cannot be signed", splitHeader, "", "all", R"({"rows":["e1","e2"]})", std::nullopt},
+        {"send a draft that cannot be signed", splitHeader, "row:e1", "send", std::nullopt, std::nullopt},
+        {"send the other draft", splitHeader, "row:e2", "send", std::nullopt,
+         with(said("Send draft", "Send the reply · row 2 of “Inbox · 2 new”"), [&](Found& f) {
+             f.signs = "Send 1 email:\n\n1.\nFrom: \nTo: b@x.org\nSubject: Re: B\n\nTwo";
+         })},
+    });
+}
+
+TEST(WidgetOpsTests, NotesAreCutByCharactersAsThePersonCountsThem) {
+    // "é" written as e and a combining accent is one character of two scalars.
+    const auto accents = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "e\u0301";
+        return text;
+    };
+    const auto jsonNote = [&](const std::string& before, int n, const std::string& after) {
+        return R"({"note":")" + before + accents(n) + after + R"("})";
+    };
+    const auto cut = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += "e\xCC\x81";
+        return text;
+    };
+    const std::string link = R"({"type":"link","id":"l","title":"T","url":"https://x.org"})";
+    const std::string tryit = R"({"type":"tryit","id":"t","steps":[{"id":"s","text":"Go"}]})";
+    const std::string email = R"({"type":"email","id":"e","subject":"S"})";
+    const std::string inbox = R"({"type":"inbox","id":"i","title":"Mail","rows":[{"id":"e1","from":"a","subject":"A","proposal":"todo"}]})";
+    run({
+        {"link off note cut to 200", link, "", "off", jsonNote("", 201, ""), said("Something is off", "Something is off · “T”: " + cut(200))},
+        {"link off without a note", link, "", "off", R"({"device":"mac"})", said("Something is off", "Something is off · “T”")},
+        {"try-it broken note cut to 200", tryit, "step:s", "broken", jsonNote(" ", 200, ""),
+         said("Broken", "Broken · step 1: “Go” —  " + cut(199))},
+        {"email edit note trimmed then cut to 300", email, "", "edit", jsonNote(R"(\n )", 301, " "),
+         said("Edit", "Change the email · “S”: " + cut(300))},
+        {"inbox change note trimmed then cut to 300", inbox, "row:e1", "change", jsonNote(" ", 300, R"(\t)"),
+         said("Change", "Change row 1 of “Mail”: " + cut(300))},
+        {"inbox change without a value", inbox, "row:e1", "change", std::nullopt, std::nullopt},
     });
 }
 
