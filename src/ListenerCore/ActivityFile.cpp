@@ -43,14 +43,13 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Ids order by their canonical form; plain ASCII ids are already canonical, which spares the
-// normaliser on nearly every comparison.
+}  // namespace
+
+// Plain ASCII ids are already canonical, which spares the normaliser on nearly every comparison.
 bool idBefore(const std::string& a, const std::string& b) {
     if (isASCII(a) && isASCII(b)) return a < b;
     return platform::nfc(a) < platform::nfc(b);
 }
-
-}  // namespace
 
 std::optional<platform::TimePoint> date(std::string_view text) {
     if (auto withFraction = platform::parseStampFractional(text)) return withFraction;

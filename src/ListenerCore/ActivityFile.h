@@ -41,5 +41,8 @@ std::vector<ActivityItem> sorted(std::vector<ActivityItem> items);
 // The comparison of that order: whether `a` comes before `b`.
 bool before(const ActivityItem& a, const ActivityItem& b);
 
+// Ids order by their canonical form (NFC) in every activity list.
+bool idBefore(const std::string& a, const std::string& b);
+
 }  // namespace ActivityFile
 }  // namespace ListenerCore
