@@ -1,5 +1,6 @@
 #include "ListenerCore/SwarmStrip.h"
 
+#include "ListenerCore/ActivityFile.h"
 #include "ListenerCore/ActivityLine.h"
 #include "platform/Text.h"
 
