@@ -417,23 +417,4 @@ std::string ChatWidget::Batch::label(std::int64_t n) const {
     return text + approveLabel.substr(from);
 }
 
-namespace WidgetText {
-
-std::string text(const ChatWidget& widget) {
-    std::string text;
-    if (widget.title) text = "**" + *widget.title + "**";
-    if (widget.alt) text += (text.empty() ? "" : "\n") + *widget.alt;
-    return text;
-}
-
-}  // namespace WidgetText
-
-namespace WidgetRev {
-
-std::string string(const ChatWidget& widget) {
-    return platform::writeJson(widget.raw.any(), platform::JsonLayout::Compact);
-}
-
-}  // namespace WidgetRev
-
 }  // namespace OstrelCore

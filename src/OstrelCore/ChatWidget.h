@@ -236,14 +236,15 @@ struct ChatWidget {
     bool operator==(const ChatWidget&) const = default;
 };
 
-// The widget's plain text. Until the bodies are written out it is the bold title line and the
-// alt text.
+// The widget's plain text: everything the card says, ending with the reply the person can type
+// instead of tapping. It stands in for the card wherever the card is not drawn.
 namespace WidgetText {
 std::string text(const ChatWidget& widget);
 }
 
-// The widget's fingerprint. It covers the whole block object, so any change makes older taps
-// stale: a tap is refused rather than applied to content it did not see.
+// The widget's fingerprint: only the parts a tap depends on (ids, amounts, the default answer,
+// rounds, the close offer), so that changing them makes older taps stale while edits to labels
+// and texts leave them valid. May be empty.
 namespace WidgetRev {
 std::string string(const ChatWidget& widget);
 }

@@ -92,7 +92,8 @@ TEST(WidgetChecksTests, AccessibilityTextIsOneLine) {
         {R"({"type":"text","alt":"","fallback":"\n\n**Ship** it now\nmore lines","text":"x"})", "Ship it now"},
         {R"({"type":"text","fallback":"a***b****c"})", "a*bc"},
         {R"({"type":"text","text":"Plain text\nsecond"})", "Plain text"},
-        {R"({"type":"decision","id":"d","title":"Pick one","alt":""})", "Pick one"},
+        {R"({"type":"options","id":"d","title":"Pick one","alt":""})", "Pick one"},
+        {R"({"type":"decision","id":"d","title":"Pick one","question":"Ship **now**?"})", "Ship now?"},
         {R"({"type":"text","fallback":"   "})", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(item(c.json).accessibilityText(), c.text) << c.json;
