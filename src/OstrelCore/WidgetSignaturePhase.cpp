@@ -1,5 +1,7 @@
 #include "OstrelCore/WidgetSignaturePhase.h"
 
+#include "OstrelCore/WidgetState.h"
+
 #include "ApprovalCore/SignedApproval.h"
 #include "OstrelCore/BlockItem.h"
 #include "OstrelCore/BoardItem.h"
@@ -30,24 +32,15 @@ bool canBeSigned(const BlockItem& item) {
 // The approvals Claude requested for whole-card approvals: each approval card that follows the
 // person's approve tap (no target) on a block, unless another tap of his on that block came
 // between.
+// The thread as the batch rule reads it: who wrote each message, its operation, the approval it announces.
 std::set<std::string> batchSignatureIds(const std::vector<BoardMessage>& thread) {
-    std::set<std::string> ids;
-    std::optional<std::string> pendingBlock;
+    std::vector<WidgetState::ApprovalEntry> entries;
+    entries.reserve(thread.size());
     for (const auto& message : thread) {
-        if (isHis(message)) {
-            if (!message.blockOp || message.blockOp->surface != "message") continue;
-            const BlockOp& op = *message.blockOp;
-            if (op.action == "approve" && op.target.value_or("").empty()) {
-                pendingBlock = op.block;
-            } else if (pendingBlock == op.block) {
-                pendingBlock.reset();
-            }
-        } else if (message.approval && pendingBlock) {
-            ids.insert(message.approval->id);
-            pendingBlock.reset();
-        }
+        entries.push_back({isHis(message), message.blockOp,
+                           message.approval ? std::optional<std::string>(message.approval->id) : std::nullopt});
     }
-    return ids;
+    return WidgetState::batchSignatureIds(entries);
 }
 
 bool isMoneyRow(const OverviewBlock::Table& table, const std::string& id) {
