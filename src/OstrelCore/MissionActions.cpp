@@ -1,5 +1,7 @@
 #include "OstrelCore/MissionActions.h"
 
+#include "OstrelCore/MissionAnswers.h"
+
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -59,9 +61,6 @@ std::optional<Place> locate(const Json& root, const std::string& id) {
 }
 
 Json& topicAt(Json& root, const Place& place) { return root["sections"][place.section]["items"][place.item]; }
-
-// An op either ends the action (a refusal or a repeat) or gives the text of the person's message.
-using Step = std::variant<MissionApplyResult, std::string>;
 
 bool isRunningState(const std::string& state) {
     return state == "setting_up" || state == "running" || state == "paused";
@@ -139,14 +138,6 @@ Step ask(const MissionAction& action, Working& work) {
     return text;
 }
 
-// The first check of each answering op; the rest of their rules come with a later model.
-Step answers(const MissionAction& action) {
-    if (!action.messageId && !action.isRowDecision()) {
-        return MissionApplyResult::skipped(action.op == Op::answer ? questionsGone : cardGone);
-    }
-    return MissionApplyResult::skipped(answersNotHere);
-}
-
 Step run(const MissionAction& action, Working& work) {
     switch (action.op) {
     case Op::pause: return pause(work);
@@ -156,8 +147,8 @@ Step run(const MissionAction& action, Working& work) {
     case Op::pauseAgent:
     case Op::resumeAgent: return agentOp(action, work);
     case Op::ask: return ask(action, work);
-    case Op::answer:
-    case Op::decide: return answers(action);
+    case Op::answer: return answer(action, work);
+    case Op::decide: return action.isRowDecision() ? decideRow(action, work) : decideCard(action, work);
     case Op::create:
     case Op::deleteMission: break;  // they neither find a mission's topic first nor post a message
     }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace OstrelCore::MissionActions {
 
@@ -74,7 +75,10 @@ struct Working {
     std::string logChange(const std::string& what);
 };
 
-// The reasons an action is refused with.
+// An op either ends the action (a refusal or a repeat) or gives the text of the person's message.
+using Step = std::variant<MissionApplyResult, std::string>;
+
+// The reasons an action is refused with; those of answers and decisions are in MissionAnswers.h.
 inline constexpr const char* missionGone = "The mission is gone";
 inline constexpr const char* notAMission = "Not a mission";
 inline constexpr const char* missionEmpty = "The mission is empty";
@@ -86,10 +90,5 @@ inline constexpr const char* emptyMessage = "Empty message";
 // A topic whose "thread" is neither a list nor null is never written over; the action engine
 // refuses such a topic with the same sentence.
 inline constexpr const char* unreadableTopic = "unreadable topic";
-inline constexpr const char* questionsGone = "Those questions are gone";
-inline constexpr const char* cardGone = "That card is gone";
-// Answers to Claude's cards and decisions on table rows come with a later model; until then
-// they are refused with this sentence, after the checks every op shares.
-inline constexpr const char* answersNotHere = "mission answers and decisions aren’t handled on this computer yet";
 
 }  // namespace OstrelCore::MissionActions

@@ -164,8 +164,8 @@ TEST(MissionActions, EachOpAgainstEachState) {
         {"ask without text", "running", asking(std::nullopt), skipped("Empty message"), ""},
         {"answer without a card", "running", answerWithoutCard, skipped("Those questions are gone"), ""},
         {"decide without a card or a row", "running", decideWithoutCard, skipped("That card is gone"), ""},
-        {"decide on a card", "proposed", decideOnCard, skipped(MissionActions::answersNotHere), ""},
-        {"decide on a row", "running", decideOnRow, skipped(MissionActions::answersNotHere), ""},
+        {"decide on a message without a card", "proposed", decideOnCard, skipped("That card is gone"), ""},
+        {"decide on a row of a mission without an overview", "running", decideOnRow, skipped("That row changed"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
