@@ -1,5 +1,6 @@
 #include "OstrelCore/BoardCalendar.h"
 
+#include <unicode/gregocal.h>
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
@@ -66,6 +67,22 @@ bool BoardCalendar::isSameDay(platform::TimePoint a, platform::TimePoint b) cons
     const auto first = dayOf(zone_, a);
     const auto second = dayOf(zone_, b);
     return first && second && *first == *second;
+}
+
+std::unique_ptr<icu::Calendar> BoardCalendar::gregorian(const char* locale) const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto calendar = std::make_unique<icu::GregorianCalendar>(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone_)), icu::Locale(locale), status);
+    if (U_FAILURE(status)) return nullptr;
+    return calendar;
+}
+
+UDate icuDate(platform::TimePoint time) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+platform::TimePoint fromICUDate(UDate date) {
+    return platform::TimePoint(std::chrono::milliseconds(static_cast<std::int64_t>(date)));
 }
 
 }  // namespace OstrelCore

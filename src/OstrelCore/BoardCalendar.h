@@ -2,6 +2,9 @@
 // The Gregorian calendar of a time zone, as far as the board's day rules need it.
 #include "platform/Time.h"
 
+#include <unicode/calendar.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,10 +19,17 @@ public:
     const std::string& zone() const { return zone_; }
     // Whether both instants fall on the same calendar day in the zone.
     bool isSameDay(platform::TimePoint a, platform::TimePoint b) const;
+    // ICU's Gregorian calendar of the zone, for the rules that count days or format dates; none
+    // when ICU cannot make it.
+    std::unique_ptr<icu::Calendar> gregorian(const char* locale = "en_US") const;
 
 private:
     explicit BoardCalendar(std::string zone) : zone_(std::move(zone)) {}
     std::string zone_;
 };
+
+// An instant as ICU counts it (milliseconds since 1970), and back.
+UDate icuDate(platform::TimePoint time);
+platform::TimePoint fromICUDate(UDate date);
 
 }  // namespace OstrelCore

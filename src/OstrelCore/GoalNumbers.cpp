@@ -20,10 +20,6 @@ namespace {
 constexpr double secondsPerDay = 86400;
 const std::string minusSign = "\u2212";
 
-UDate icuDate(platform::TimePoint time) {
-    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
 std::unique_ptr<icu::SimpleDateFormat> dateFormat(const char* pattern, const char* locale, const std::string& zone) {
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale(locale), status);

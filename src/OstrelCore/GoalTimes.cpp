@@ -21,35 +21,19 @@ constexpr double hour = 3600;
 constexpr double halfDay = 43200;
 constexpr double sixDays = 518400;
 
-UDate icuDate(platform::TimePoint time) {
-    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
-platform::TimePoint timePoint(UDate date) {
-    return platform::TimePoint(std::chrono::milliseconds(static_cast<std::int64_t>(date)));
-}
-
-std::unique_ptr<icu::Calendar> calendarOf(const BoardCalendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto gregorian = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.zone())), icu::Locale("en_US"), status);
-    if (U_FAILURE(status)) return nullptr;
-    return gregorian;
-}
-
 // The same wall-clock moment `count` calendar days later (earlier when negative).
 platform::TimePoint addDays(platform::TimePoint time, int count, const BoardCalendar& calendar) {
-    const auto gregorian = calendarOf(calendar);
+    const auto gregorian = calendar.gregorian("en_US");
     if (!gregorian) return time + std::chrono::hours(24 * count);
     UErrorCode status = U_ZERO_ERROR;
     gregorian->setTime(icuDate(time), status);
     gregorian->add(UCAL_DATE, count, status);
     const UDate moved = gregorian->getTime(status);
-    return U_SUCCESS(status) ? timePoint(moved) : time + std::chrono::hours(24 * count);
+    return U_SUCCESS(status) ? fromICUDate(moved) : time + std::chrono::hours(24 * count);
 }
 
 std::optional<std::int64_t> julianDay(platform::TimePoint time, const BoardCalendar& calendar) {
-    const auto gregorian = calendarOf(calendar);
+    const auto gregorian = calendar.gregorian("en_US");
     if (!gregorian) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     gregorian->setTime(icuDate(time), status);
@@ -123,7 +107,7 @@ std::string fmt(std::string_view pattern, platform::TimePoint moment, const Boar
     icu::SimpleDateFormat format(
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
         icu::Locale("en_US"), status);
-    auto gregorian = calendarOf(calendar);
+    auto gregorian = calendar.gregorian("en_US");
     if (U_FAILURE(status) || !gregorian) return {};
     format.adoptCalendar(gregorian.release());
     icu::UnicodeString text;

@@ -17,27 +17,11 @@ namespace {
 // Days and date texts always speak US English, whatever the device's language.
 const char* const kLocale = "en_US_POSIX";
 
-UDate icuDate(platform::TimePoint time) {
-    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
-platform::TimePoint timePoint(UDate date) {
-    return platform::TimePoint(std::chrono::milliseconds(static_cast<std::int64_t>(date)));
-}
-
-std::unique_ptr<icu::Calendar> calendarOf(const BoardCalendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto gregorian = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.zone())), icu::Locale(kLocale), status);
-    if (U_FAILURE(status)) return nullptr;
-    return gregorian;
-}
-
 std::unique_ptr<icu::SimpleDateFormat> formatter(const char* pattern, const BoardCalendar& calendar) {
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), icu::Locale(kLocale), status);
     if (U_FAILURE(status)) return nullptr;
-    format->adoptCalendar(calendarOf(calendar).release());
+    format->adoptCalendar(calendar.gregorian(kLocale).release());
     format->setLenient(false);
     return format;
 }
@@ -54,7 +38,7 @@ std::string formatted(platform::TimePoint time, const char* pattern, const Board
 
 // The local day number of an instant in the calendar's zone.
 std::optional<std::int64_t> dayNumber(platform::TimePoint time, const BoardCalendar& calendar) {
-    const auto gregorian = calendarOf(calendar);
+    const auto gregorian = calendar.gregorian(kLocale);
     if (!gregorian) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     gregorian->setTime(icuDate(time), status);
@@ -100,21 +84,21 @@ std::optional<std::string> dayString(const std::optional<std::string>& text, con
     const UDate date = format->parse(head, position);
     // The whole ten characters must be the day: "2026-3-2x" and "2026-03-0" are not days.
     if (position.getErrorIndex() >= 0 || position.getIndex() != head.length()) return std::nullopt;
-    return formatted(timePoint(date), "MMM d", calendar);
+    return formatted(fromICUDate(date), "MMM d", calendar);
 }
 
 std::optional<std::string> judgeDate(const MissionExperiment& experiment, const BoardCalendar& calendar) {
     if (auto judged = dayString(experiment.judgeOn, calendar)) return judged;
     if (!experiment.startedAt) return std::nullopt;
     const auto started = ISO8601::date(*experiment.startedAt);
-    const auto gregorian = calendarOf(calendar);
+    const auto gregorian = calendar.gregorian(kLocale);
     if (!started || !gregorian) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     gregorian->setTime(icuDate(*started), status);
     gregorian->add(UCAL_DATE, 7, status);
     const UDate judged = gregorian->getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
-    return shortDate(ISO8601::now(timePoint(judged)), calendar);
+    return shortDate(ISO8601::now(fromICUDate(judged)), calendar);
 }
 
 MissionVerdict verdictLine(const MissionExperiment& experiment, const BoardCalendar& calendar) {

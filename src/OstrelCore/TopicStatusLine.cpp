@@ -41,18 +41,6 @@ std::string plural(int count, const char* one, const char* many) {
     return std::to_string(count) + (count == 1 ? one : many);
 }
 
-UDate icuDate(platform::TimePoint time) {
-    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
-std::unique_ptr<icu::Calendar> calendarIn(const std::string& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), status);
-    if (U_FAILURE(status)) return nullptr;
-    return calendar;
-}
-
 struct Day {
     int32_t era, year, month, day;
     bool operator==(const Day&) const = default;
@@ -153,7 +141,7 @@ std::string senderName(const std::optional<std::string>& job) {
 
 std::string timeLabel(platform::TimePoint date, platform::TimePoint now, const BoardCalendar& calendar,
                       const std::string& timeZone) {
-    if (const auto days = calendarIn(calendar.zone())) {
+    if (const auto days = calendar.gregorian()) {
         const auto dateDay = dayOf(*days, icuDate(date));
         const auto today = dayOf(*days, icuDate(now));
         if (dateDay && today && *dateDay == *today) return formatted(date, "h:mm a", timeZone);
