@@ -5,6 +5,7 @@
 #include "OstrelCore/BoardBatchReply.h"
 #include "OstrelCore/BoardActionsReply.h"
 #include "OstrelCore/BoardViews.h"
+#include "OstrelCore/BuilderSend.h"
 #include "OstrelCore/ISO8601.h"
 #include "OstrelCore/MissionAction.h"
 #include "OstrelCore/MissionActions.h"
@@ -28,7 +29,6 @@ using Status = ActionResult::Status;
 // is answered, never dropped, so the device can tell the person.
 constexpr char kSubtodosNotHere[] = "sub-to-dos aren’t handled on this computer yet";
 constexpr char kGoalsNotHere[] = "goals aren’t handled on this computer yet";
-constexpr char kBuilderNotHere[] = "the builder hand-off isn’t handled on this computer yet";
 
 bool isDoneRaw(const Json& topic) {
     const auto status = topic.find("status");
@@ -57,6 +57,18 @@ ActionResult mapped(const MissionApplyResult& outcome, Json& root, const std::st
         return result(Status::applied, outcome.reason);
     case MissionApplyResult::Status::duplicate: return result(Status::duplicate, outcome.reason);
     case MissionApplyResult::Status::skipped: break;
+    }
+    return result(Status::skipped, outcome.reason);
+}
+
+// The hand-off's skip reasons pass on as they come; only an applied hand-off stamps the board.
+ActionResult mapped(const BuilderSend::Outcome& outcome, Json& root, const std::string& now, const ResultBuilder& result) {
+    switch (outcome.kind) {
+    case BuilderSend::Outcome::Kind::applied:
+        stamp(root, now);
+        return result(Status::applied, std::nullopt);
+    case BuilderSend::Outcome::Kind::duplicate: return result(Status::duplicate, std::nullopt);
+    case BuilderSend::Outcome::Kind::skipped: break;
     }
     return result(Status::skipped, outcome.reason);
 }
@@ -188,6 +200,20 @@ ActionResult block(const BoardAction& action, Json& root, const std::string& now
     return mapped(BlockActions::apply(action.id, *action.blockOp, root, now, isPersonsTurnRaw), root, now, result);
 }
 
+// The phone's hand-off: the action's id is the fresh message id from which the post, the source
+// line and the record take their ids. The record for "main-handoffs.json" is written by the
+// board file store after the board, from the builder topic's thread.
+ActionResult sendToBuilder(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
+    if (!action.itemId || !action.messageId || !action.builderTopic || action.builderTopic->empty()) {
+        return result(Status::skipped, "no message");
+    }
+    const std::string& id = action.id;
+    const auto recordId = id.size() > 8 ? id.substr(id.size() - 8) : id;
+    const auto handed = BuilderSend::apply(root, *action.itemId, *action.messageId, *action.builderTopic,
+                                           action.listening.value_or(false), id, id + "s", recordId, now);
+    return mapped(handed.outcome, root, now, result);
+}
+
 ActionResult pins(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
     if (!action.itemId) return result(Status::skipped, "no topic");
     const auto& id = *action.itemId;
@@ -312,11 +338,7 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
     case Kind::goalsUndo:
         if (!root.contains("goalsMove")) return result(Status::skipped, "nothing was moved");
         return result(Status::skipped, kGoalsNotHere);
-    case Kind::sendToBuilder:
-        if (!action.itemId || !action.messageId || !action.builderTopic || action.builderTopic->empty()) {
-            return result(Status::skipped, "no message");
-        }
-        return result(Status::skipped, kBuilderNotHere);
+    case Kind::sendToBuilder: return sendToBuilder(action, root, now, result);
     case Kind::viewed: return viewed(action, root, now, result);
     case Kind::rename: return rename(action, root, now, result);
     case Kind::goalContext: return goalContext(action, result);

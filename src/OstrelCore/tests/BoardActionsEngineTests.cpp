@@ -113,8 +113,12 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
     auto builderNoTopic = action("sb-1", Kind::sendToBuilder, "t1");
     builderNoTopic.messageId = "c-1";
     builderNoTopic.builderTopic = "";
+    auto builderGone = builderNoTopic;
+    builderGone.builderTopic = "builder";
     auto builder = builderNoTopic;
-    builder.builderTopic = "builder";
+    builder.builderTopic = "t2";
+    auto builderSelf = builder;
+    builderSelf.itemId = "t2";
     auto newTopicEmpty = action("v-4", Kind::newTopic, "v-abc", "   ");
     newTopicEmpty.title = "Title";
     auto newTopicNoId = newTopicEmpty;
@@ -199,7 +203,9 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
         {"goalsUndo without a move", action("gu-1", Kind::goalsUndo), Status::skipped, "nothing was moved"},
         {"sendToBuilder without builder topic", builderNoTopic, Status::skipped, "no message"},
         {"sendToBuilder without message", action("sb-2", Kind::sendToBuilder, "t1"), Status::skipped, "no message"},
-        {"sendToBuilder", builder, Status::skipped, "the builder hand-off isn’t handled on this computer yet"},
+        {"sendToBuilder to a gone builder topic", builderGone, Status::skipped, "the builder topic is gone"},
+        {"sendToBuilder from the builder topic", builderSelf, Status::skipped, "this is the builder topic"},
+        {"sendToBuilder", builder, Status::applied, std::nullopt},
         {"viewed without topic", action("vw-1", Kind::viewed), Status::skipped, "no topic"},
         {"viewed of a gone topic", action("vw-2", Kind::viewed, "zz"), Status::skipped, "the topic is gone"},
         {"viewed", action("vw-3", Kind::viewed, "t1"), Status::applied, std::nullopt},
@@ -233,6 +239,29 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
         expectAnswer(c, before, root, result);
         EXPECT_FALSE(result.redirectedTo);
     }
+}
+
+// The phone's hand-off takes every id from the action's own id, and a second delivery of the
+// same action finds its post and changes nothing.
+TEST(BoardActionsEngine, SendToBuilderPostsWithIdsFromTheAction) {
+    auto send = action("c-1700000000000-abcdefgh12", Kind::sendToBuilder, "t1");
+    send.messageId = "c-1";
+    send.builderTopic = "t2";
+    send.listening = true;
+    Json root = board();
+    ASSERT_EQ(BoardActions::apply(send, root, kNow).status, Status::applied);
+    const Json& post = (*find(root, "t2"))["thread"].back();
+    EXPECT_EQ(post["id"], send.id);
+    EXPECT_EQ(post["handoff"]["id"], "cdefgh12");
+    EXPECT_EQ(post["handoff"]["postId"], send.id);
+    EXPECT_EQ(post["text"], "From [[topic:t1|Topic t1]]:\n> hello c-1");
+    const Json& line = (*find(root, "t1"))["thread"].back();
+    EXPECT_EQ(line["id"], send.id + "s");
+    EXPECT_EQ(line["text"], "Sent to the builder topic [[topic:t2|Topic t2]]. Desktop Claude is listening.");
+
+    const Json after = root;
+    EXPECT_EQ(BoardActions::apply(send, root, kNow).status, Status::duplicate);
+    EXPECT_EQ(root, after);
 }
 
 TEST(BoardActionsEngine, KindsOfOtherModelsNeedTheirOwnKeyOnTheBoard) {
