@@ -72,6 +72,19 @@ bool tooLarge(const JSONValue& value) {
 
 bool asks(const HisTurn& hisTurn, const Json& topic) { return hisTurn && hisTurn(topic); }
 
+// A done topic opens again with the person's choice; otherwise a choice made on his turn
+// resolves what he was asked.
+void reopenOrResolve(Json& topic, const std::string& now, bool wasHisTurn) {
+    if (textOf(topic, "status") == "done") {
+        topic["status"] = "open";
+        topic["checkedBy"] = person;
+        topic["checkedAt"] = now;
+        topic.erase("resolvedAt");
+    } else if (wasHisTurn) {
+        topic["resolvedAt"] = now;
+    }
+}
+
 // Writes the person's message into the topic and hands the topic to Claude; then puts the topic
 // back into the board. The status follows the person's choice: a done topic opens again.
 void commitChoice(Json topic, Json thread, Json message, const std::string& text, const std::string& now,
@@ -83,14 +96,7 @@ void commitChoice(Json topic, Json thread, Json message, const std::string& text
     topic["turn"] = "claude";
     topic["turnAt"] = now;
     topic["updatedAt"] = now;
-    if (textOf(topic, "status") == "done") {
-        topic["status"] = "open";
-        topic["checkedBy"] = person;
-        topic["checkedAt"] = now;
-        topic.erase("resolvedAt");
-    } else if (wasHisTurn) {
-        topic["resolvedAt"] = now;
-    }
+    reopenOrResolve(topic, now, wasHisTurn);
     if (stampMission && objectOf(topic, "mission")) topic["mission"]["updatedAt"] = now;
 
     Json sections = root["sections"];
@@ -385,13 +391,8 @@ MissionApplyResult applyWidget(const WidgetOps::Found& found, const BlockItem& b
             topic["checkedAt"] = now;
             topic["resolvedAt"] = now;
             topic.erase("pinned");
-        } else if (textOf(topic, "status") == "done") {
-            topic["status"] = "open";
-            topic["checkedBy"] = person;
-            topic["checkedAt"] = now;
-            topic.erase("resolvedAt");
-        } else if (wasHisTurn) {
-            topic["resolvedAt"] = now;
+        } else {
+            reopenOrResolve(topic, now, wasHisTurn);
         }
     }
 
