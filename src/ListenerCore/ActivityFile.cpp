@@ -108,7 +108,7 @@ std::vector<ActivityItem> sorted(std::vector<ActivityItem> items) {
     return items;
 }
 
-TopicActivity parse(std::string_view data, platform::TimePoint now) {
+ActivityByTopic parse(std::string_view data, platform::TimePoint now) {
     const auto json = platform::parseJson(data);
     if (!json || !json->is_object()) return {};
     const auto entries = json->find("entries");
@@ -133,7 +133,7 @@ TopicActivity parse(std::string_view data, platform::TimePoint now) {
         }
     }
 
-    TopicActivity result;
+    ActivityByTopic result;
     for (auto& [topicId, records] : byTopic) {
         std::vector<ActivityItem> list;
         for (auto& [id, record] : records) list.push_back(std::move(record));

@@ -14,7 +14,7 @@
 namespace ListenerCore {
 
 // Topic id to that topic's records.
-using TopicActivity = std::map<std::string, std::vector<ActivityItem>>;
+using ActivityByTopic = std::map<std::string, std::vector<ActivityItem>>;
 
 namespace ActivityFile {
 
@@ -26,7 +26,7 @@ inline constexpr double staleUnfinished = 21600;  // seconds an unfinished recor
 
 // Each topic's visible records, one per id, in display order. Bytes that do not read as a status
 // file give an empty map; bad entries and items are skipped, the rest still read.
-TopicActivity parse(std::string_view data, platform::TimePoint now);
+ActivityByTopic parse(std::string_view data, platform::TimePoint now);
 // One item object of an entry's "items"; absent without a non-empty "id" and a title that is
 // non-empty once trimmed. Unknown or missing kinds read as agent, states as running.
 std::optional<ActivityItem> item(const platform::Json& object);

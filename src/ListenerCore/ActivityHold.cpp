@@ -9,7 +9,7 @@ platform::TimePoint orPast(const std::optional<platform::TimePoint>& time) {
 
 }  // namespace
 
-TopicActivity ActivityHold::apply(const TopicActivity& input, platform::TimePoint now, double grace) {
+ActivityByTopic ActivityHold::apply(const ActivityByTopic& input, platform::TimePoint now, double grace) {
     std::map<std::string, std::map<std::string, Seen>> next;
     for (const auto& [topicId, items] : input) {
         const auto heldTopic = seen.find(topicId);
@@ -36,7 +36,7 @@ TopicActivity ActivityHold::apply(const TopicActivity& input, platform::TimePoin
     }
 
     seen = std::move(next);
-    TopicActivity shown;
+    ActivityByTopic shown;
     for (const auto& [topicId, records] : seen) {
         std::vector<ActivityItem> items;
         for (const auto& [itemId, record] : records) items.push_back(record.item);

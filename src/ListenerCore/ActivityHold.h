@@ -16,7 +16,7 @@ public:
     // Settles a fresh per-topic report against what the hold showed before and returns each
     // topic's records (present or still in their grace period) in display order; topics without
     // records are left out. Time passes for the hold only through `now`.
-    TopicActivity apply(const TopicActivity& input, platform::TimePoint now, double grace);
+    ActivityByTopic apply(const ActivityByTopic& input, platform::TimePoint now, double grace);
 
 private:
     struct Seen {

@@ -20,7 +20,7 @@ ActivityItem item(const std::string& id, std::optional<double> updatedAfter = st
     return record;
 }
 
-std::vector<std::string> idsOf(const TopicActivity& topics, const std::string& topic) {
+std::vector<std::string> idsOf(const ActivityByTopic& topics, const std::string& topic) {
     std::vector<std::string> ids;
     const auto found = topics.find(topic);
     if (found == topics.end()) return ids;
