@@ -90,15 +90,24 @@ ApprovalFiles::TaskApproval ApprovalFiles::taskApproval(const std::string& id) c
     TaskApproval task;
     const auto text = platform::readFile(tasksURL());
     if (!text) return task;
-    const auto tasks = platform::parseJson(*text);
-    if (!tasks || !tasks->is_array()) return task;
-    if (!std::all_of(tasks->begin(), tasks->end(), [](const Json& t) { return t.is_object(); })) return task;
-
-    const auto found = std::find_if(tasks->begin(), tasks->end(), [&](const Json& t) {
+    // Only the tasks with this id are kept while the file is read; every other task is checked
+    // for its shape and dropped, so a long tasks.json costs its reading, not a copy of each task.
+    const auto isTheTask = [&](const Json& t) {
         auto taskId = t.find("id");
         return !t.empty() && taskId != t.end() && taskId->is_string() && taskId->get<std::string>() == id;
-    });
-    if (found == tasks->end()) return task;
+    };
+    bool allObjects = true;
+    const Json::parser_callback_t keepTheTask = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth != 1) return true;
+        if (event == Json::parse_event_t::object_end) return isTheTask(parsed);
+        if (event == Json::parse_event_t::value || event == Json::parse_event_t::array_end) allObjects = false;
+        return true;
+    };
+    const Json tasks = Json::parse(text->begin(), text->end(), keepTheTask, false);
+    if (tasks.is_discarded() || !tasks.is_array() || !allObjects) return task;
+
+    const auto found = std::find_if(tasks.begin(), tasks.end(), isTheTask);
+    if (found == tasks.end()) return task;
 
     task.found = true;
     task.title = platform::stringMember(*found, "title");
