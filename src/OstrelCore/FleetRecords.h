@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -153,6 +154,20 @@ struct FleetGoal {
     std::vector<FleetPoint> plan;  // stored order, not sorted
 
     static std::optional<FleetGoal> fromJson(const platform::Json& json);
+
+    // The value the plan expects on a day: along the plan points when two or more of their days
+    // read, else along the straight line from the baseline on the start day to the target on the
+    // goal day, else the target. A day that does not read gets the target.
+    double planOn(std::string_view day) const;
+    // How far the goal moves in all (never negative); absent without a baseline and without two
+    // readable plan points.
+    std::optional<double> span() const;
+    // The points to draw as the plan line. The chart places and clips them itself, so its first
+    // and last day do not change the result.
+    std::vector<FleetPoint> planLine(std::string_view from, std::string_view to) const;
+    // What the goal counts: its unit, else its metric in lower case.
+    std::string countUnit() const;
+
     auto fields() const { return std::tie(metric, unit, target, baseline, startDay, byDay, direction, plan); }
     bool operator==(const FleetGoal& other) const { return FleetEqual::same(fields(), other.fields()); }
 };
@@ -179,6 +194,26 @@ struct FleetMetric {
     std::optional<std::string> note;
 
     static std::optional<FleetMetric> fromJson(const platform::Json& json);
+
+    // Changes up to this size are no change.
+    static constexpr double changeThreshold = 0.000001;
+
+    // The last point, absent for an empty series.
+    std::optional<FleetPoint> current() const;
+    // The last value minus the one before it; absent with fewer than two points.
+    std::optional<double> delta() const;
+    // Whether the last change goes the better way; absent when there is no change.
+    std::optional<bool> deltaIsGood() const;
+    // Absent without points or without a target.
+    std::optional<bool> meetsTarget() const;
+    // A value at the precision the metric's own numbers carry, without its unit (money keeps
+    // its prefix): a metric of rates such as 0.031 shows 0.03, one of whole counts whole numbers.
+    std::string format(double x) const;
+    // A value with the metric's unit.
+    std::string display(double x) const;
+    // The last change with its sign ("+2", "−0.5", "0"); absent with fewer than two points.
+    std::optional<std::string> deltaText() const;
+
     auto fields() const { return std::tie(id, name, unit, direction, series, target, note); }
     bool operator==(const FleetMetric& other) const { return FleetEqual::same(fields(), other.fields()); }
 };
@@ -206,6 +241,11 @@ struct FleetTable {
     std::vector<std::optional<std::string>> units;  // by position; neither padded nor cut to the columns
     std::vector<std::vector<Cell>> rows;
     std::optional<std::string> note;
+
+    FleetTable() = default;
+    FleetTable(std::optional<std::string> title, std::vector<std::string> columns,
+               std::vector<std::optional<std::string>> units, std::vector<std::vector<Cell>> rows,
+               std::optional<std::string> note);
 
     static std::optional<FleetTable> fromJson(const platform::Json& json);
     auto fields() const { return std::tie(title, columns, units, rows, note); }

@@ -5,10 +5,13 @@
 #include "OstrelCore/BlockItem.h"
 #include "OstrelCore/FleetRecords.h"
 #include "OstrelCore/FleetRuns.h"
+#include "OstrelCore/FleetStanding.h"
 #include "platform/Json.h"
+#include "platform/Time.h"
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,6 +29,8 @@ std::string toString(FleetDraftState state);
 // The exact case name, else absent.
 std::optional<FleetAgentStatus> fleetAgentStatusFromString(std::string_view text);
 std::optional<FleetDraftState> fleetDraftStateFromString(std::string_view text);
+// "Running", "Needs you", "Blocked", "Idle".
+std::string label(FleetAgentStatus status);
 
 // One step of a workstream's funnel.
 struct FleetStep {
@@ -37,6 +42,8 @@ struct FleetStep {
     std::vector<FleetPoint> series;  // stored order, not sorted
 
     static std::optional<FleetStep> fromJson(const platform::Json& json);
+    // Judged against its own plan with the 5 percent allowance; never unknown.
+    FleetStanding standing() const;
     auto fields() const { return std::tie(id, label, unit, actual, plan, series); }
     bool operator==(const FleetStep& other) const { return FleetEqual::same(fields(), other.fields()); }
 };
@@ -57,6 +64,10 @@ struct FleetContribution {
     double plan = 0;
 
     static std::optional<FleetContribution> fromJson(const platform::Json& json);
+    // Judged like a step; never unknown.
+    FleetStanding standing() const;
+    // How far the actual lies below the plan, never negative.
+    double shortBy() const;
     bool operator==(const FleetContribution&) const = default;
 };
 
@@ -90,6 +101,10 @@ struct FleetSub {
     std::optional<std::string> value;
 
     static std::optional<FleetSub> fromJson(const platform::Json& json);
+    // The share of the target reached, from 0 to 1; absent without a target above 0.
+    std::optional<double> progress() const;
+    // "3 of 10" with a target, else the worded value (or the empty text).
+    std::string text() const;
     auto fields() const { return std::tie(label, actual, target, value); }
     bool operator==(const FleetSub& other) const { return FleetEqual::same(fields(), other.fields()); }
 };
@@ -169,6 +184,12 @@ struct FleetProposal {
     std::optional<std::string> topic;
 
     static std::optional<FleetProposal> fromJson(const platform::Json& json);
+    // The key under which the person sets the proposal aside for now: the title, the unit
+    // separator U+001F, then the question.
+    std::string notNowKey() const;
+    // The proposal, unless there is none or the person has set it aside.
+    static std::optional<FleetProposal> shown(const std::optional<FleetProposal>& proposal,
+                                              const std::set<std::string>& notNow);
     // A title, a question and at least one agent.
     bool isUsable() const;
     // The first role that already stands for the proposal: the same topic, or a name equal to
@@ -202,6 +223,28 @@ struct FleetWorkstream {
     std::optional<FleetSchedule> schedule;
 
     static std::optional<FleetWorkstream> fromJson(const platform::Json& json);
+
+    // The contribution's standing; without one, behind when a step is behind, on plan with
+    // steps, unknown with none.
+    FleetStanding standing() const;
+    // The position of the first step behind plan.
+    std::optional<std::size_t> bottleneckIndex() const;
+    std::optional<FleetStep> bottleneck() const;
+    // True when the step at `index` (a position in the chain) is behind and an earlier step is
+    // the bottleneck.
+    bool lagsBecause(std::size_t index) const;
+    // The drafts still waiting for the person, in their order.
+    std::vector<FleetDraft> pendingDrafts() const;
+    // Waiting for the person, or holding a pending draft.
+    bool needsYou() const;
+    // A pending draft shows as waiting whatever the stored status.
+    FleetAgentStatus shownStatus() const;
+    // A running agent counts as running now for 20 minutes after its last update or last run.
+    bool isRunningNow(platform::TimePoint now) const;
+    // The contribution's actual value with its unit.
+    std::optional<std::string> contributionLine(const std::optional<std::string>& unit) const;
+    const std::optional<std::string>& detailLine() const { return why; }
+
     auto fields() const {
         return std::tie(id, name, missionId, why, kpi, contribution, experiment, chain, work, status, sub, stats, drafts,
                         updatedAt, topic, chart, detail, schedule);
