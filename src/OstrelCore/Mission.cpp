@@ -4,6 +4,7 @@
 #include "OstrelCore/ISO8601.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace OstrelCore {
@@ -18,6 +19,15 @@ std::optional<E> caseOf(std::string_view text, const std::array<E, N>& cases) {
         if (toString(value) == text) return value;
     }
     return std::nullopt;
+}
+
+// The case a JSON text names, for reading an enumeration back out of JSON.
+template <class E>
+E caseOfJson(const Json& json, std::optional<E> (*fromString)(std::string_view), const char* what) {
+    if (json.is_string()) {
+        if (const auto value = fromString(json.get_ref<const std::string&>())) return *value;
+    }
+    throw std::invalid_argument(std::string("not a ") + what + ": " + json.dump());
 }
 
 }  // namespace
@@ -72,6 +82,19 @@ std::optional<MissionState> missionStateFromString(std::string_view text) { retu
 std::optional<MissionStatus> missionStatusFromString(std::string_view text) { return caseOf(text, missionStatusCases); }
 std::optional<AgentState> agentStateFromString(std::string_view text) { return caseOf(text, agentStateCases); }
 std::optional<MemoryKind> memoryKindFromString(std::string_view text) { return caseOf(text, memoryKindCases); }
+
+void to_json(Json& json, MissionState state) { json = toString(state); }
+void to_json(Json& json, MissionStatus status) { json = toString(status); }
+void to_json(Json& json, AgentState state) { json = toString(state); }
+void to_json(Json& json, MemoryKind kind) { json = toString(kind); }
+void from_json(const Json& json, MissionState& state) {
+    state = caseOfJson(json, missionStateFromString, "mission state");
+}
+void from_json(const Json& json, MissionStatus& status) {
+    status = caseOfJson(json, missionStatusFromString, "mission status");
+}
+void from_json(const Json& json, AgentState& state) { state = caseOfJson(json, agentStateFromString, "agent state"); }
+void from_json(const Json& json, MemoryKind& kind) { kind = caseOfJson(json, memoryKindFromString, "memory kind"); }
 
 std::string label(MissionStatus status) {
     switch (status) {

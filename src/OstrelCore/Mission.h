@@ -49,6 +49,18 @@ std::optional<MissionStatus> missionStatusFromString(std::string_view text);
 std::optional<AgentState> agentStateFromString(std::string_view text);
 std::optional<MemoryKind> memoryKindFromString(std::string_view text);
 
+// In JSON each enumeration is its text. Reading one back takes only those texts and throws
+// std::invalid_argument for anything else; the records read their fields with the fallbacks
+// of each field instead (LenientKeys::choice).
+void to_json(platform::Json& json, MissionState state);
+void to_json(platform::Json& json, MissionStatus status);
+void to_json(platform::Json& json, AgentState state);
+void to_json(platform::Json& json, MemoryKind kind);
+void from_json(const platform::Json& json, MissionState& state);
+void from_json(const platform::Json& json, MissionStatus& status);
+void from_json(const platform::Json& json, AgentState& state);
+void from_json(const platform::Json& json, MemoryKind& kind);
+
 // "On track", "Ahead", "Behind plan", "At risk", "Needs you", "No numbers yet".
 std::string label(MissionStatus status);
 // "Works", "Doesn’t work", "About you", "Watch", "Idea".

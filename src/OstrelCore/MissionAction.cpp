@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <utility>
 
 namespace OstrelCore {
@@ -81,6 +82,15 @@ const std::array<MissionAction::Op, 11>& MissionAction::allOps() {
     return ops;
 }
 
+void to_json(Json& json, MissionAction::Op op) { json = std::string(MissionAction::toString(op)); }
+
+void from_json(const Json& json, MissionAction::Op& op) {
+    const auto known =
+        json.is_string() ? MissionAction::opFromString(json.get_ref<const std::string&>()) : std::nullopt;
+    if (!known) throw std::invalid_argument("not a mission operation: " + json.dump());
+    op = *known;
+}
+
 std::string MissionAction::newId(platform::TimePoint now) { return BoardMessage::newId("velmo", now); }
 
 std::string MissionAction::newMissionId(platform::TimePoint now) {
@@ -140,7 +150,7 @@ MissionAction MissionAction::simple(Op op, const std::string& missionId, const s
 }
 
 Json MissionAction::toJson() const {
-    Json json = {{"id", id}, {"op", toString(op)}, {"at", at}, {"missionId", missionId}};
+    Json json = {{"id", id}, {"op", op}, {"at", at}, {"missionId", missionId}};
     const auto put = [&json](const char* key, const std::optional<std::string>& value) {
         if (value) json[key] = *value;
     };

@@ -87,6 +87,11 @@ struct MissionAction {
     bool operator==(const MissionAction&) const = default;
 };
 
+// In JSON an op is its text; reading one back takes only the eleven texts and throws
+// std::invalid_argument for anything else.
+void to_json(platform::Json& json, MissionAction::Op op);
+void from_json(const platform::Json& json, MissionAction::Op& op);
+
 }  // namespace OstrelCore
 
 template <>

@@ -1,6 +1,8 @@
 #pragma once
 // How a mission operation or a tap on a block went: applied, already there, or skipped with a
 // sentence for the person. The action engine turns it into the device action's result.
+#include "platform/Json.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +25,10 @@ struct MissionApplyResult {
 
     bool operator==(const MissionApplyResult&) const = default;
 };
+
+// In JSON a status is its text; reading one back takes only the three texts and throws
+// std::invalid_argument for anything else.
+void to_json(platform::Json& json, MissionApplyResult::Status status);
+void from_json(const platform::Json& json, MissionApplyResult::Status& status);
 
 }  // namespace OstrelCore

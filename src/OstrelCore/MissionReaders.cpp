@@ -81,6 +81,15 @@ std::optional<std::string> StrictKeys::optionalText(const AnyKey& key) {
     return value->get<std::string>();
 }
 
+double StrictKeys::requiredNumber(const AnyKey& key) {
+    const Json* value = member(key);
+    if (!value || !value->is_number()) {
+        ok_ = false;
+        return 0;
+    }
+    return value->get<double>();
+}
+
 std::optional<std::int64_t> StrictKeys::optionalWholeNumber(const AnyKey& key) {
     const Json* value = member(key);
     if (!value) return std::nullopt;

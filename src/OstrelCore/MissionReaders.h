@@ -9,9 +9,11 @@
 // model, and the exact form of values it left alone, survive byte for byte.
 #include "platform/Json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -60,6 +62,11 @@ struct AnyKey {
 
     AnyKey(std::string text) : stringValue(std::move(text)) {}  // NOLINT: any text is a key
     AnyKey(const char* text) : stringValue(text) {}             // NOLINT
+    // A key is never made from a number: 0 would otherwise pass for a null text pointer.
+    AnyKey(std::nullptr_t) = delete;
+    template <class Number>
+        requires std::is_arithmetic_v<Number>
+    AnyKey(Number) = delete;
     std::optional<int> intValue() const { return std::nullopt; }
 };
 
@@ -130,9 +137,20 @@ public:
 
     std::string requiredText(const AnyKey& key);  // the empty string is a string
     std::optional<std::string> optionalText(const AnyKey& key);
+    // Any number, whole or fractional.
+    double requiredNumber(const AnyKey& key);
     // A number without a fractional part that fits a signed 64-bit integer (2.0 counts as 2).
     std::optional<std::int64_t> optionalWholeNumber(const AnyKey& key);
     std::optional<bool> optionalFlag(const AnyKey& key);
+    // One of an enumeration's texts, matched exactly; any other text fails the record.
+    template <class E>
+    std::optional<E> optionalChoice(const AnyKey& key, std::optional<E> (*fromString)(std::string_view)) {
+        const auto text = optionalText(key);
+        if (!text) return std::nullopt;
+        auto value = fromString(*text);
+        if (!value) ok_ = false;
+        return value;
+    }
 
 private:
     const platform::Json* member(const AnyKey& key) const;

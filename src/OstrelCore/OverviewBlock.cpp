@@ -1,12 +1,11 @@
 #include "OstrelCore/OverviewBlock.h"
 
 #include "OstrelCore/JSONValue.h"
+#include "OstrelCore/MissionReaders.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cctype>
-#include <functional>
 
 namespace OstrelCore {
 
@@ -14,293 +13,106 @@ using platform::Json;
 
 namespace {
 
-const Json* memberOf(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return nullptr;
-    return &*found;
-}
-
-// Lenient rules: a member of the wrong type reads as absent (or the stated default).
-std::optional<std::string> text(const Json& object, const char* key) { return BKey::s(object, key); }
-
-std::optional<double> number(const Json& object, const char* key) {
-    const Json* value = memberOf(object, key);
-    if (!value || !value->is_number()) return std::nullopt;
-    return value->get<double>();
-}
-
-bool flag(const Json& object, const char* key) {
-    const Json* value = memberOf(object, key);
-    return value && value->is_boolean() && value->get<bool>();
-}
-
-std::optional<MissionTone> tone(const Json& object, const char* key) {
-    const auto raw = text(object, key);
-    return raw ? missionToneFromString(*raw) : std::nullopt;
-}
-
-// Every entry a text, or no list at all.
-std::vector<std::string> textList(const Json& object, const char* key) {
-    const Json* value = memberOf(object, key);
-    std::vector<std::string> list;
-    if (!value || !value->is_array()) return list;
-    for (const auto& entry : *value) {
-        if (!entry.is_string()) return {};
-        list.push_back(entry.get<std::string>());
-    }
-    return list;
-}
-
-template <class T>
-std::vector<T> lossyList(const Json& object, const char* key, const std::function<std::optional<T>(const Json&)>& read) {
-    const Json* value = memberOf(object, key);
-    std::vector<T> list;
-    if (!value || !value->is_array()) return list;
-    for (const auto& entry : *value) {
-        if (auto element = read(entry)) list.push_back(std::move(*element));
-    }
-    return list;
-}
-
-// A strict element: required members present with their type, optional members of their type
-// when present and not null. Any violation fails the element.
-class Strict {
-public:
-    explicit Strict(const Json& object) : object_(object), ok_(object.is_object()) {}
-    bool ok() const { return ok_; }
-
-    std::string requiredText(const char* key) {
-        const Json* value = member(key);
-        if (!value || !value->is_string()) return fail<std::string>();
-        return value->get<std::string>();
-    }
-    double requiredNumber(const char* key) {
-        const Json* value = member(key);
-        if (!value || !value->is_number()) return fail<double>();
-        return value->get<double>();
-    }
-    std::optional<std::string> optionalText(const char* key) {
-        const Json* value = member(key);
-        if (!value) return std::nullopt;
-        if (!value->is_string()) return fail<std::optional<std::string>>();
-        return value->get<std::string>();
-    }
-    std::optional<bool> optionalFlag(const char* key) {
-        const Json* value = member(key);
-        if (!value) return std::nullopt;
-        if (!value->is_boolean()) return fail<std::optional<bool>>();
-        return value->get<bool>();
-    }
-    std::optional<MissionTone> optionalTone(const char* key) {
-        const auto raw = optionalText(key);
-        if (!raw) return std::nullopt;
-        const auto known = missionToneFromString(*raw);
-        if (!known) return fail<std::optional<MissionTone>>();
-        return known;
-    }
-
-private:
-    const Json* member(const char* key) const { return ok_ ? memberOf(object_, key) : nullptr; }
-    template <class T>
-    T fail() {
-        ok_ = false;
-        return T{};
-    }
-
-    const Json& object_;
-    bool ok_;
-};
-
-std::optional<OverviewSeries> readSeries(const Json& json) {
-    if (!json.is_object()) return std::nullopt;
-    OverviewSeries series;
-    series.name = text(json, "name").value_or("");
-    if (const Json* points = memberOf(json, "points"); points && points->is_array()) {
-        bool shaped = true;
-        for (const auto& point : *points) {
-            shaped = point.is_array() && std::all_of(point.begin(), point.end(), [](const Json& n) { return n.is_number(); });
-            if (!shaped) break;
+// The points of a series: an array of arrays of numbers, or no points at all; of those, the pairs
+// of two finite numbers, in order.
+std::vector<std::array<double, 2>> readPoints(const Json& object) {
+    std::vector<std::array<double, 2>> points;
+    const auto found = object.find("points");
+    if (found == object.end() || !found->is_array()) return points;
+    for (const auto& point : *found) {
+        if (!point.is_array() || !std::all_of(point.begin(), point.end(), [](const Json& n) { return n.is_number(); })) {
+            return {};
         }
-        if (shaped) {
-            for (const auto& point : *points) {
-                if (point.size() != 2) continue;
-                const double x = point[0].get<double>();
-                const double y = point[1].get<double>();
-                if (std::isfinite(x) && std::isfinite(y)) series.points.push_back({x, y});
+    }
+    for (const auto& point : *found) {
+        if (point.size() != 2) continue;
+        const double x = point[0].get<double>();
+        const double y = point[1].get<double>();
+        if (std::isfinite(x) && std::isfinite(y)) points.push_back({x, y});
+    }
+    return points;
+}
+
+// A row's buttons. They are read only for a row with an id, since decisions name the row; a
+// list with one element that is not an object gives no buttons, and unlabelled ones are dropped.
+void readRowActions(const Json& object, OverviewRow& row) {
+    if (!row.id) return;
+    const LenientKeys keys(object);
+    if (auto single = keys.nested<OverviewRowAction>("action"); single && !single->label.empty()) {
+        row.action = std::move(single);
+    }
+    std::vector<OverviewRowAction> actions;
+    if (const auto found = object.find("actions"); found != object.end() && found->is_array()) {
+        for (const auto& element : *found) {
+            auto action = OverviewRowAction::fromJson(element);
+            if (!action) {
+                actions.clear();
+                break;
             }
+            if (!action->label.empty()) actions.push_back(std::move(*action));
         }
     }
-    series.role = text(json, "role");
-    series.style = text(json, "style");
-    return series;
-}
-
-std::optional<OverviewMarker> readMarker(const Json& json) {
-    Strict strict(json);
-    OverviewMarker marker{strict.requiredNumber("x"), strict.requiredText("label")};
-    if (!strict.ok()) return std::nullopt;
-    return marker;
-}
-
-std::optional<OverviewTarget> readTarget(const Json& json) {
-    Strict strict(json);
-    OverviewTarget target{strict.requiredNumber("y"), strict.optionalText("label")};
-    if (!strict.ok()) return std::nullopt;
-    return target;
-}
-
-std::optional<OverviewBar> readBar(const Json& json) {
-    Strict strict(json);
-    OverviewBar bar;
-    bar.label = strict.requiredText("label");
-    bar.value = strict.requiredNumber("value");
-    bar.display = strict.optionalText("display");
-    bar.tone = strict.optionalTone("tone");
-    bar.open = strict.optionalFlag("open");
-    if (!strict.ok()) return std::nullopt;
-    return bar;
-}
-
-std::optional<OverviewProgressStep> readProgressStep(const Json& json) {
-    if (!json.is_object()) return std::nullopt;
-    OverviewProgressStep step;
-    step.name = text(json, "name").value_or("");
-    step.state = text(json, "state").value_or("pending");
-    step.detail = text(json, "detail");
-    return step;
-}
-
-std::optional<OverviewRowAction> readRowAction(const Json& json) {
-    if (!json.is_object()) return std::nullopt;
-    OverviewRowAction action;
-    action.label = text(json, "label").value_or("");
-    action.style = text(json, "style").value_or("secondary");
-    action.op = text(json, "op");
-    return action;
-}
-
-std::optional<OverviewRow> readRow(const Json& json) {
-    if (!json.is_object()) return std::nullopt;
-    OverviewRow row;
-    row.cells = textList(json, "cells");
-    row.tone = tone(json, "tone");
-    row.id = text(json, "id");
-    row.detail = text(json, "detail");
-    if (row.id) {
-        if (const Json* single = memberOf(json, "action")) {
-            auto action = readRowAction(*single);
-            if (action && !action->label.empty()) row.action = std::move(action);
-        }
-        std::vector<OverviewRowAction> actions;
-        if (const Json* list = memberOf(json, "actions"); list && list->is_array()) {
-            for (const auto& entry : *list) {
-                if (!entry.is_object()) {
-                    actions.clear();
-                    break;
-                }
-                auto action = readRowAction(entry);
-                if (!action->label.empty()) actions.push_back(std::move(*action));
-            }
-        }
-        if (!actions.empty()) {
-            if (!row.action) row.action = actions.front();
-            row.actions = std::move(actions);
-        } else if (row.action) {
-            row.actions = {*row.action};
-        }
+    if (!actions.empty()) {
+        if (!row.action) row.action = actions.front();
+        row.actions = std::move(actions);
+    } else if (row.action) {
+        row.actions = {*row.action};
     }
-    row.checkFirst = flag(json, "checkFirst");
-    row.state = text(json, "state");
-    row.amount = number(json, "amount");
-    row.why = text(json, "why");
-    return row;
 }
 
-std::optional<OverviewListItem> readListItem(const Json& json) {
-    Strict strict(json);
-    OverviewListItem item;
-    item.text = strict.requiredText("text");
-    item.value = strict.optionalText("value");
-    item.tone = strict.optionalTone("tone");
-    if (!strict.ok()) return std::nullopt;
-    return item;
-}
-
-std::optional<OverviewFunnelStep> readFunnelStep(const Json& json) {
-    Strict strict(json);
-    OverviewFunnelStep step;
-    step.label = strict.requiredText("label");
-    step.value = strict.requiredNumber("value");
-    step.display = strict.optionalText("display");
-    if (!strict.ok()) return std::nullopt;
-    return step;
-}
-
-std::optional<OverviewAction> readAction(const Json& json) {
-    Strict strict(json);
-    OverviewAction action;
-    action.label = strict.requiredText("label");
-    action.kind = strict.requiredText("kind");
-    action.messageId = strict.optionalText("messageId");
-    action.choice = strict.optionalText("choice");
-    action.tab = strict.optionalText("tab");
-    if (!strict.ok()) return std::nullopt;
-    return action;
-}
-
-OverviewBlock::Metric readMetric(const Json& json) {
+OverviewBlock::Metric readMetric(const LenientKeys& keys) {
     OverviewBlock::Metric metric;
-    metric.value = text(json, "value").value_or("");
-    metric.label = text(json, "label");
-    metric.target = text(json, "target");
-    metric.delta = text(json, "delta");
-    metric.trend = text(json, "trend");
-    metric.number = number(json, "number");
-    metric.unit = text(json, "unit");
-    metric.currency = text(json, "currency");
-    metric.deltaValue = number(json, "deltaValue");
-    metric.deltaUnit = text(json, "deltaUnit");
-    metric.targetValue = number(json, "targetValue");
-    metric.direction = text(json, "direction");
-    metric.compare = text(json, "compare");
+    metric.value = keys.str("value").value_or("");
+    metric.label = keys.str("label");
+    metric.target = keys.str("target");
+    metric.delta = keys.str("delta");
+    metric.trend = keys.str("trend");
+    metric.number = keys.number("number");
+    metric.unit = keys.str("unit");
+    metric.currency = keys.str("currency");
+    metric.deltaValue = keys.number("deltaValue");
+    metric.deltaUnit = keys.str("deltaUnit");
+    metric.targetValue = keys.number("targetValue");
+    metric.direction = keys.str("direction");
+    metric.compare = keys.str("compare");
     return metric;
 }
 
-OverviewBlock::Line readLine(const Json& json) {
+OverviewBlock::Line readLine(const LenientKeys& keys) {
     OverviewBlock::Line line;
-    line.unit = text(json, "unit");
-    line.series = lossyList<OverviewSeries>(json, "series", readSeries);
-    line.markers = lossyList<OverviewMarker>(json, "markers", readMarker);
-    if (const Json* target = memberOf(json, "target")) line.target = readTarget(*target);
-    line.xMax = number(json, "xMax");
-    line.xLabel = text(json, "xLabel");
-    line.now = number(json, "now");
-    line.yMin = number(json, "yMin");
-    line.yMax = number(json, "yMax");
-    line.invertY = flag(json, "invertY");
+    line.unit = keys.str("unit");
+    line.series = keys.list<OverviewSeries>("series");
+    line.markers = keys.list<OverviewMarker>("markers");
+    line.target = keys.nested<OverviewTarget>("target");
+    line.xMax = keys.number("xMax");
+    line.xLabel = keys.str("xLabel");
+    line.now = keys.number("now");
+    line.yMin = keys.number("yMin");
+    line.yMax = keys.number("yMax");
+    line.invertY = keys.flag("invertY");
     return line;
 }
 
-OverviewBlock::Table readTable(const Json& json) {
+OverviewBlock::Table readTable(const LenientKeys& keys) {
     OverviewBlock::Table table;
-    table.columns = textList(json, "columns");
-    table.align = textList(json, "align");
-    table.rows = lossyList<OverviewRow>(json, "rows", readRow);
-    table.currency = text(json, "currency");
-    table.id = text(json, "id");
+    table.columns = keys.texts("columns");
+    table.align = keys.texts("align");
+    table.rows = keys.list<OverviewRow>("rows");
+    table.currency = keys.str("currency");
+    table.id = keys.str("id");
     return table;
 }
 
-OverviewBlock::Progress readProgress(const Json& json) {
+OverviewBlock::Progress readProgress(const LenientKeys& keys) {
     OverviewBlock::Progress progress;
-    progress.label = text(json, "label");
-    progress.value = number(json, "value").value_or(0);
-    progress.total = number(json, "total").value_or(0);
-    progress.display = text(json, "display");
-    progress.steps = lossyList<OverviewProgressStep>(json, "steps", readProgressStep);
-    progress.startedAt = text(json, "startedAt");
-    progress.eta = text(json, "eta");
-    progress.note = text(json, "note");
+    progress.label = keys.str("label");
+    progress.value = keys.number("value").value_or(0);
+    progress.total = keys.number("total").value_or(0);
+    progress.display = keys.str("display");
+    progress.steps = keys.list<OverviewProgressStep>("steps");
+    progress.startedAt = keys.str("startedAt");
+    progress.eta = keys.str("eta");
+    progress.note = keys.str("note");
     return progress;
 }
 
@@ -443,12 +255,11 @@ bool OverviewRow::statusLooksWorking(std::string_view status) {
     text = platform::trimHorizontalWhitespace(text);
     // A byte below 0x80 is a whole scalar, so the run of ASCII letters can be read bytewise.
     std::size_t start = text.size();
-    while (start > 0 && std::isalpha(static_cast<unsigned char>(text[start - 1])) &&
-           static_cast<unsigned char>(text[start - 1]) < 0x80) {
-        --start;
-    }
+    const auto isAsciiLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    while (start > 0 && isAsciiLetter(text[start - 1])) --start;
     std::string word = text.substr(start);
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return word.size() > 4 && platform::endsWith(word, "ing") && !platform::endsWith(word, "thing");
 }
 
@@ -472,57 +283,167 @@ bool OverviewBlock::Progress::failed() const {
     return std::any_of(steps.begin(), steps.end(), [](const auto& step) { return step.state == "failed"; });
 }
 
+std::optional<OverviewSeries> OverviewSeries::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const LenientKeys keys(json);
+    OverviewSeries series;
+    series.name = keys.str("name").value_or("");
+    series.points = readPoints(json);
+    series.role = keys.str("role");
+    series.style = keys.str("style");
+    return series;
+}
+
+std::optional<OverviewMarker> OverviewMarker::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewMarker marker;
+    marker.x = keys.requiredNumber("x");
+    marker.label = keys.requiredText("label");
+    if (!keys.ok()) return std::nullopt;
+    return marker;
+}
+
+std::optional<OverviewTarget> OverviewTarget::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewTarget target;
+    target.y = keys.requiredNumber("y");
+    target.label = keys.optionalText("label");
+    if (!keys.ok()) return std::nullopt;
+    return target;
+}
+
+std::optional<OverviewBar> OverviewBar::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewBar bar;
+    bar.label = keys.requiredText("label");
+    bar.value = keys.requiredNumber("value");
+    bar.display = keys.optionalText("display");
+    bar.tone = keys.optionalChoice("tone", missionToneFromString);
+    bar.open = keys.optionalFlag("open");
+    if (!keys.ok()) return std::nullopt;
+    return bar;
+}
+
+std::optional<OverviewProgressStep> OverviewProgressStep::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const LenientKeys keys(json);
+    OverviewProgressStep step;
+    step.name = keys.str("name").value_or("");
+    step.state = keys.str("state").value_or("pending");
+    step.detail = keys.str("detail");
+    return step;
+}
+
+std::optional<OverviewRowAction> OverviewRowAction::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const LenientKeys keys(json);
+    OverviewRowAction action;
+    action.label = keys.str("label").value_or("");
+    action.style = keys.str("style").value_or("secondary");
+    action.op = keys.str("op");
+    return action;
+}
+
+std::optional<OverviewRow> OverviewRow::fromJson(const Json& json) {
+    if (!json.is_object()) return std::nullopt;
+    const LenientKeys keys(json);
+    OverviewRow row;
+    row.cells = keys.texts("cells");
+    row.tone = keys.choice("tone", missionToneFromString);
+    row.id = keys.str("id");
+    row.detail = keys.str("detail");
+    readRowActions(json, row);
+    row.checkFirst = keys.flag("checkFirst");
+    row.state = keys.str("state");
+    row.amount = keys.number("amount");
+    row.why = keys.str("why");
+    return row;
+}
+
+std::optional<OverviewListItem> OverviewListItem::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewListItem item;
+    item.text = keys.requiredText("text");
+    item.value = keys.optionalText("value");
+    item.tone = keys.optionalChoice("tone", missionToneFromString);
+    if (!keys.ok()) return std::nullopt;
+    return item;
+}
+
+std::optional<OverviewFunnelStep> OverviewFunnelStep::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewFunnelStep step;
+    step.label = keys.requiredText("label");
+    step.value = keys.requiredNumber("value");
+    step.display = keys.optionalText("display");
+    if (!keys.ok()) return std::nullopt;
+    return step;
+}
+
+std::optional<OverviewAction> OverviewAction::fromJson(const Json& json) {
+    StrictKeys keys(json);
+    OverviewAction action;
+    action.label = keys.requiredText("label");
+    action.kind = keys.requiredText("kind");
+    action.messageId = keys.optionalText("messageId");
+    action.choice = keys.optionalText("choice");
+    action.tab = keys.optionalText("tab");
+    if (!keys.ok()) return std::nullopt;
+    return action;
+}
+
 std::optional<OverviewBlock> OverviewBlock::fromJson(const Json& json) {
     if (!json.is_object()) return std::nullopt;
-    const std::string type = text(json, "type").value_or("");
-    const auto title = text(json, "title");
-    const auto blockTone = tone(json, "tone");
+    const LenientKeys keys(json);
+    const std::string type = keys.str("type").value_or("");
+    const auto title = keys.str("title");
+    const auto blockTone = keys.choice("tone", missionToneFromString);
 
     OverviewBlock block;
     if (type == "metric") {
-        auto metric = readMetric(json);
+        auto metric = readMetric(keys);
         metric.title = title;
         metric.tone = blockTone;
         block.content = std::move(metric);
     } else if (type == "line") {
-        auto line = readLine(json);
+        auto line = readLine(keys);
         line.title = title;
         block.content = std::move(line);
     } else if (type == "bars") {
         OverviewBlock::Bars bars;
         bars.title = title;
-        bars.unit = text(json, "unit");
-        bars.max = number(json, "max");
-        bars.bars = lossyList<OverviewBar>(json, "bars", readBar);
+        bars.unit = keys.str("unit");
+        bars.max = keys.number("max");
+        bars.bars = keys.list<OverviewBar>("bars");
         block.content = std::move(bars);
     } else if (type == "table") {
-        auto table = readTable(json);
+        auto table = readTable(keys);
         table.title = title;
         block.content = std::move(table);
     } else if (type == "progress") {
-        auto progress = readProgress(json);
+        auto progress = readProgress(keys);
         progress.title = title;
         progress.tone = blockTone;
         block.content = std::move(progress);
     } else if (type == "list") {
         OverviewBlock::List list;
         list.title = title;
-        list.numbered = flag(json, "numbered");
-        list.items = lossyList<OverviewListItem>(json, "items", readListItem);
+        list.numbered = keys.flag("numbered");
+        list.items = keys.list<OverviewListItem>("items");
         block.content = std::move(list);
     } else if (type == "funnel") {
         OverviewBlock::Funnel funnel;
         funnel.title = title;
-        funnel.steps = lossyList<OverviewFunnelStep>(json, "steps", readFunnelStep);
+        funnel.steps = keys.list<OverviewFunnelStep>("steps");
         block.content = std::move(funnel);
     } else if (type == "text") {
-        block.content = OverviewBlock::Text{title, text(json, "text").value_or("")};
+        block.content = OverviewBlock::Text{title, keys.str("text").value_or("")};
     } else if (type == "callout") {
         OverviewBlock::Callout callout;
         callout.title = title.value_or("");
-        callout.text = text(json, "text");
+        callout.text = keys.str("text");
         callout.tone = blockTone.value_or(MissionTone::Info);
-        callout.actions = lossyList<OverviewAction>(json, "actions", readAction);
+        callout.actions = keys.list<OverviewAction>("actions");
         block.content = std::move(callout);
     } else if (widgetKindFromString(type)) {
         if (auto widget = ChatWidget::fromJson(JSONValue(json))) {

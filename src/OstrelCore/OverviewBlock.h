@@ -17,23 +17,30 @@
 
 namespace OstrelCore {
 
+// The records nested in blocks read on their own. Series, progress steps, rows and row actions
+// never fail for a member; markers, targets, bars, list items, funnel steps and callout actions
+// fail whole on a missing or mistyped member (a tone that is not one of the five included), and
+// a block then drops them from their list. Any of them fails on a value that is not an object.
 struct OverviewSeries {
     std::string name;
     std::vector<std::array<double, 2>> points;  // [x, y], both finite
     std::optional<std::string> role;
     std::optional<std::string> style;
+    static std::optional<OverviewSeries> fromJson(const platform::Json& json);
     bool operator==(const OverviewSeries&) const = default;
 };
 
 struct OverviewMarker {
     double x = 0;
     std::string label;
+    static std::optional<OverviewMarker> fromJson(const platform::Json& json);
     bool operator==(const OverviewMarker&) const = default;
 };
 
 struct OverviewTarget {
     double y = 0;
     std::optional<std::string> label;
+    static std::optional<OverviewTarget> fromJson(const platform::Json& json);
     bool operator==(const OverviewTarget&) const = default;
 };
 
@@ -43,6 +50,7 @@ struct OverviewBar {
     std::optional<std::string> display;
     std::optional<MissionTone> tone;
     std::optional<bool> open;
+    static std::optional<OverviewBar> fromJson(const platform::Json& json);
     bool operator==(const OverviewBar&) const = default;
 };
 
@@ -50,6 +58,7 @@ struct OverviewProgressStep {
     std::string name;
     std::string state = "pending";
     std::optional<std::string> detail;
+    static std::optional<OverviewProgressStep> fromJson(const platform::Json& json);
     bool operator==(const OverviewProgressStep&) const = default;
 };
 
@@ -57,6 +66,7 @@ struct OverviewRowAction {
     std::string label;
     std::string style = "secondary";
     std::optional<std::string> op;  // the operation name, such as "approve"
+    static std::optional<OverviewRowAction> fromJson(const platform::Json& json);
     bool operator==(const OverviewRowAction&) const = default;
 };
 
@@ -84,6 +94,7 @@ struct OverviewRow {
     // Whether a status text reads like work in progress ("Claude is typing…").
     static bool statusLooksWorking(std::string_view text);
 
+    static std::optional<OverviewRow> fromJson(const platform::Json& json);
     bool operator==(const OverviewRow&) const = default;
 };
 
@@ -91,6 +102,7 @@ struct OverviewListItem {
     std::string text;
     std::optional<std::string> value;
     std::optional<MissionTone> tone;
+    static std::optional<OverviewListItem> fromJson(const platform::Json& json);
     bool operator==(const OverviewListItem&) const = default;
 };
 
@@ -98,6 +110,7 @@ struct OverviewFunnelStep {
     std::string label;
     double value = 0;
     std::optional<std::string> display;
+    static std::optional<OverviewFunnelStep> fromJson(const platform::Json& json);
     bool operator==(const OverviewFunnelStep&) const = default;
 };
 
@@ -107,6 +120,7 @@ struct OverviewAction {
     std::optional<std::string> messageId;
     std::optional<std::string> choice;
     std::optional<std::string> tab;
+    static std::optional<OverviewAction> fromJson(const platform::Json& json);
     bool operator==(const OverviewAction&) const = default;
 };
 

@@ -1,8 +1,10 @@
 #include "OstrelCore/MissionAction.h"
 #include "OstrelCore/ISO8601.h"
+#include "OstrelCore/MissionApplyResult.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <unordered_set>
 
 using namespace OstrelCore;
@@ -210,3 +212,43 @@ TEST(MissionAction, EqualActionsHashAlikeAndEveryFieldCounts) {
 }
 
 }  // namespace
+
+TEST(MissionAction, OpsAndApplyStatusesGoIntoJsonAsTheirTexts) {
+    for (const Op op : MissionAction::allOps()) {
+        const Json json = op;
+        EXPECT_EQ(json, Json(std::string(MissionAction::toString(op))));
+        EXPECT_EQ(json.get<Op>(), op);
+    }
+    EXPECT_EQ(Json(Op::deleteMission), Json("delete"));
+    for (const Json& other : {Json("Pause"), Json("deleteMission"), Json(4), Json(nullptr)}) {
+        EXPECT_THROW((void)other.get<Op>(), std::invalid_argument) << other.dump();
+    }
+
+    using Status = MissionApplyResult::Status;
+    const std::vector<std::pair<Status, const char*>> statuses{
+        {Status::applied, "applied"}, {Status::duplicate, "duplicate"}, {Status::skipped, "skipped"}};
+    for (const auto& [status, text] : statuses) {
+        EXPECT_EQ(MissionApplyResult::toString(status), text);
+        EXPECT_EQ(MissionApplyResult::statusFromString(text), status);
+        EXPECT_EQ(Json(status), Json(text));
+        EXPECT_EQ(Json(text).get<Status>(), status);
+    }
+    for (const char* other : {"Applied", "skip", "", "applied "}) {
+        EXPECT_EQ(MissionApplyResult::statusFromString(other), std::nullopt) << other;
+        EXPECT_THROW((void)Json(other).get<Status>(), std::invalid_argument) << other;
+    }
+}
+
+TEST(MissionAction, NewIdsAlwaysEndInFourHexDigits) {
+    // Many ids of one millisecond: each has its own four digits, zero-padded when the number drawn
+    // is small, so the length never varies.
+    std::unordered_set<std::string> seen;
+    for (int i = 0; i < 300; ++i) {
+        const std::string id = MissionAction::newId(newYear());
+        ASSERT_EQ(id.size(), 14u) << id;
+        EXPECT_EQ(id.substr(0, 10), "v-mjuohs00");
+        EXPECT_TRUE(isLowerHex(id.substr(10))) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 300u);
+}

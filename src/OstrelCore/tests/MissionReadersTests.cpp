@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <stdexcept>
+#include <type_traits>
+
 using namespace OstrelCore;
 using platform::Json;
 
@@ -151,4 +155,66 @@ TEST(MissionReadersTest, TonesMatchTheirRawTextExactly) {
     EXPECT_FALSE(missionToneFromString("Good"));
     EXPECT_FALSE(missionToneFromString("good "));
     EXPECT_FALSE(missionToneFromString(""));
+}
+
+TEST(MissionReadersTest, KeysAreMadeFromTextsOnly) {
+    EXPECT_TRUE((std::is_constructible_v<AnyKey, std::string>));
+    EXPECT_TRUE((std::is_constructible_v<AnyKey, const char*>));
+    // 0 would otherwise pass for a null text pointer; no number makes a key.
+    EXPECT_FALSE((std::is_constructible_v<AnyKey, int>));
+    EXPECT_FALSE((std::is_constructible_v<AnyKey, long long>));
+    EXPECT_FALSE((std::is_constructible_v<AnyKey, double>));
+    EXPECT_FALSE((std::is_constructible_v<AnyKey, std::nullptr_t>));
+    const AnyKey key("state");
+    EXPECT_EQ(key.stringValue, "state");
+    EXPECT_FALSE(key.intValue());
+}
+
+TEST(MissionReadersTest, StrictNumbersAndChoicesFailTheRecord) {
+    struct Case {
+        const char* json;
+        bool ok;
+        double number;
+        std::optional<MissionTone> tone;
+    };
+    // A required number "n" and an optional tone "tone".
+    const std::vector<Case> cases{
+        {R"({"n": 2})", true, 2, std::nullopt},
+        {R"({"n": -2.5, "tone": "warn"})", true, -2.5, MissionTone::Warn},
+        {R"({"n": 0, "tone": null})", true, 0, std::nullopt},
+        {R"({"n": 1, "tone": "Warn"})", false, 1, std::nullopt},
+        {R"({"n": 1, "tone": "great"})", false, 1, std::nullopt},
+        {R"({"n": 1, "tone": 3})", false, 1, std::nullopt},
+        {R"({"n": "2"})", false, 0, std::nullopt},
+        {R"({"n": null})", false, 0, std::nullopt},
+        {R"({})", false, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json json = parse(c.json);
+        StrictKeys keys(json);
+        const double number = keys.requiredNumber("n");
+        const auto tone = keys.optionalChoice("tone", missionToneFromString);
+        EXPECT_EQ(keys.ok(), c.ok) << c.json;
+        if (c.ok) {
+            EXPECT_EQ(number, c.number) << c.json;
+            EXPECT_EQ(tone, c.tone) << c.json;
+        }
+    }
+}
+
+TEST(MissionReadersTest, TonesGoIntoJsonAsTheirTexts) {
+    const std::vector<std::pair<MissionTone, const char*>> tones{{MissionTone::Good, "good"},
+                                                                  {MissionTone::Warn, "warn"},
+                                                                  {MissionTone::Bad, "bad"},
+                                                                  {MissionTone::Neutral, "neutral"},
+                                                                  {MissionTone::Info, "info"}};
+    for (const auto& [tone, text] : tones) {
+        const Json json = tone;
+        EXPECT_EQ(json, Json(text));
+        EXPECT_EQ(json.get<MissionTone>(), tone);
+    }
+    EXPECT_EQ((Json{{"tone", MissionTone::Bad}}).dump(), R"({"tone":"bad"})");
+    for (const Json& other : {Json("Good"), Json(0), Json(2), Json(nullptr)}) {
+        EXPECT_THROW((void)other.get<MissionTone>(), std::invalid_argument) << other.dump();
+    }
 }

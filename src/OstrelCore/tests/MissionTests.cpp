@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace OstrelCore;
 using platform::Json;
@@ -337,4 +338,36 @@ TEST(MissionTest, AMissionMadeInCodeWritesItsRequiredAndPresentFields) {
     EXPECT_EQ(written["checkIn"], parse(R"({"requestedAt": "2026-03-02T09:00:00.000Z"})"));
     EXPECT_FALSE(written.contains("experiments"));
     EXPECT_EQ(Mission::fromJson(written), mission);
+}
+
+TEST(MissionTest, EnumerationsGoIntoJsonAsTheirTexts) {
+    // Every case written and read back through JSON, in declaration order.
+    const std::vector<std::string> states{"draft", "proposed", "setting_up", "running", "paused", "finished"};
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        EXPECT_EQ(Json(missionStateCases[i]), Json(states[i]));
+        EXPECT_EQ(Json(states[i]).get<MissionState>(), missionStateCases[i]);
+    }
+    const std::vector<std::string> statuses{"on_track", "ahead", "behind", "at_risk", "needs_you", "unknown"};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        EXPECT_EQ(Json(missionStatusCases[i]), Json(statuses[i]));
+        EXPECT_EQ(Json(statuses[i]).get<MissionStatus>(), missionStatusCases[i]);
+    }
+    const std::vector<std::string> agentStates{"setting_up", "ready", "running", "paused", "removed"};
+    for (std::size_t i = 0; i < agentStates.size(); ++i) {
+        EXPECT_EQ(Json(agentStateCases[i]), Json(agentStates[i]));
+        EXPECT_EQ(Json(agentStates[i]).get<AgentState>(), agentStateCases[i]);
+    }
+    const std::vector<std::string> kinds{"works", "doesnt", "about_you", "watch", "idea"};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(Json(memoryKindCases[i]), Json(kinds[i]));
+        EXPECT_EQ(Json(kinds[i]).get<MemoryKind>(), memoryKindCases[i]);
+    }
+    // A record field written straight into JSON carries the text, never the case's number.
+    EXPECT_EQ((Json{{"state", read(R"({"state": "paused"})").state}}).dump(), R"({"state":"paused"})");
+
+    EXPECT_THROW((void)Json("Running").get<MissionState>(), std::invalid_argument);
+    EXPECT_THROW((void)Json(3).get<MissionState>(), std::invalid_argument);
+    EXPECT_THROW((void)Json("late").get<MissionStatus>(), std::invalid_argument);
+    EXPECT_THROW((void)Json(nullptr).get<AgentState>(), std::invalid_argument);
+    EXPECT_THROW((void)Json("Works").get<MemoryKind>(), std::invalid_argument);
 }

@@ -1,5 +1,7 @@
 #include "OstrelCore/OverviewBlock.h"
 
+#include "OstrelCore/MissionReaders.h"
+
 #include <gtest/gtest.h>
 
 using namespace OstrelCore;
@@ -140,4 +142,143 @@ TEST(OverviewBlockTests, DerivedMembers) {
     EXPECT_EQ(kpi.unit, "count");
     EXPECT_EQ(kpi.id, "metric");
     EXPECT_TRUE(read(R"({"type":"progress","steps":[{"name":"a","state":"failed"}]})").as<OverviewBlock::Progress>()->failed());
+}
+
+namespace {
+
+// Whether one nested record reads from a JSON text, through its own reader.
+template <class T>
+bool reads(const char* text) {
+    return T::fromJson(*platform::parseJson(text)).has_value();
+}
+
+}  // namespace
+
+TEST(OverviewBlockTests, NestedRecordsReadOnTheirOwn) {
+    struct Case {
+        const char* record;
+        bool (*reads)(const char*);
+        const char* json;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        // Lenient: any object reads, nothing else does.
+        {"series", reads<OverviewSeries>, R"({})", true},
+        {"series", reads<OverviewSeries>, R"({"name": 5, "points": "x", "role": []})", true},
+        {"series", reads<OverviewSeries>, R"([])", false},
+        {"progress step", reads<OverviewProgressStep>, R"({"state": 1})", true},
+        {"progress step", reads<OverviewProgressStep>, R"("done")", false},
+        {"row", reads<OverviewRow>, R"({"cells": "a", "tone": "great", "amount": "5"})", true},
+        {"row", reads<OverviewRow>, R"(null)", false},
+        {"row action", reads<OverviewRowAction>, R"({"label": 3})", true},
+        {"row action", reads<OverviewRowAction>, R"(7)", false},
+        // Strict: every required member of its type, every present one of its type.
+        {"marker", reads<OverviewMarker>, R"({"x": 1.5, "label": ""})", true},
+        {"marker", reads<OverviewMarker>, R"({"x": 1})", false},
+        {"marker", reads<OverviewMarker>, R"({"x": "1", "label": "a"})", false},
+        {"target", reads<OverviewTarget>, R"({"y": 3, "label": null})", true},
+        {"target", reads<OverviewTarget>, R"({"label": "Goal"})", false},
+        {"target", reads<OverviewTarget>, R"({"y": 3, "label": 4})", false},
+        {"bar", reads<OverviewBar>, R"({"label": "a", "value": 1, "display": "1", "tone": "good", "open": true})", true},
+        {"bar", reads<OverviewBar>, R"({"label": "a", "value": 1, "tone": "great"})", false},
+        {"bar", reads<OverviewBar>, R"({"label": "a", "value": 1, "open": "yes"})", false},
+        {"bar", reads<OverviewBar>, R"({"label": "a"})", false},
+        {"list item", reads<OverviewListItem>, R"({"text": "", "value": null, "tone": null})", true},
+        {"list item", reads<OverviewListItem>, R"({"text": "a", "tone": "Good"})", false},
+        {"list item", reads<OverviewListItem>, R"({"text": "a", "value": 3})", false},
+        {"funnel step", reads<OverviewFunnelStep>, R"({"label": "a", "value": 0.5})", true},
+        {"funnel step", reads<OverviewFunnelStep>, R"({"label": "a", "value": "1"})", false},
+        {"funnel step", reads<OverviewFunnelStep>, R"({"label": "a", "value": 1, "display": false})", false},
+        {"callout action", reads<OverviewAction>, R"({"label": "Open", "kind": "tab", "tab": "plan"})", true},
+        {"callout action", reads<OverviewAction>, R"({"label": "Open"})", false},
+        {"callout action", reads<OverviewAction>, R"({"label": "Open", "kind": "tab", "choice": 1})", false},
+        {"callout action", reads<OverviewAction>, R"([{"label": "Open", "kind": "tab"}])", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reads(c.json), c.ok) << c.record << " " << c.json;
+}
+
+TEST(OverviewBlockTests, NestedRecordsTakeTheirFallbacks) {
+    const auto series = *OverviewSeries::fromJson(*platform::parseJson(R"({"points": [[0, 1], [1, 2, 3], [2]]})"));
+    EXPECT_EQ(series.name, "");
+    EXPECT_EQ(series.points, (std::vector<std::array<double, 2>>{{0, 1}}));
+    EXPECT_TRUE(OverviewSeries::fromJson(*platform::parseJson(R"({"points": [[0, 1], [1, "2"]]})"))->points.empty());
+
+    const auto step = *OverviewProgressStep::fromJson(Json::object());
+    EXPECT_EQ(step, (OverviewProgressStep{"", "pending", std::nullopt}));
+    EXPECT_EQ(*OverviewRowAction::fromJson(Json::object()), (OverviewRowAction{"", "secondary", std::nullopt}));
+
+    // A row keeps what reads: cells with a number among them are no cells, an unknown tone no tone.
+    const auto row = *OverviewRow::fromJson(
+        *platform::parseJson(R"({"cells": ["a", 1], "tone": "great", "id": "r", "state": "sent", "amount": 12.5})"));
+    EXPECT_TRUE(row.cells.empty());
+    EXPECT_FALSE(row.tone);
+    EXPECT_EQ(row.id, "r");
+    EXPECT_EQ(row.state, "sent");
+    EXPECT_EQ(row.amount, 12.5);
+    EXPECT_FALSE(row.checkFirst);
+
+    const auto bar = *OverviewBar::fromJson(*platform::parseJson(R"({"label": "", "value": -0.5})"));
+    EXPECT_EQ(bar, (OverviewBar{"", -0.5, std::nullopt, std::nullopt, std::nullopt}));
+
+    // Read as list elements, the records that fail drop out and the rest keep their order.
+    const Json bars = *platform::parseJson(
+        R"({"bars": [{"label": "a", "value": 1}, {"label": "b"}, {"label": "c", "value": 2, "tone": "great"}, 5,
+                     {"label": "d", "value": 3, "tone": "bad"}]})");
+    const auto kept = LenientKeys(bars).list<OverviewBar>("bars");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].label, "a");
+    EXPECT_EQ(kept[1].tone, MissionTone::Bad);
+}
+
+TEST(OverviewBlockTests, BlocksTakeTheirFallbacks) {
+    const auto progressBlock = read(R"({"type": "progress"})");
+    const auto* progress = progressBlock.as<OverviewBlock::Progress>();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->value, 0);
+    EXPECT_EQ(progress->total, 0);
+    EXPECT_FALSE(progress->tone);
+
+    const auto metricBlock = read(R"({"type": "metric", "tone": "warn", "number": 12, "title": ""})");
+    const auto* metric = metricBlock.as<OverviewBlock::Metric>();
+    ASSERT_TRUE(metric);
+    EXPECT_EQ(metric->value, "");
+    EXPECT_EQ(metric->tone, MissionTone::Warn);
+    EXPECT_EQ(metric->number, 12);
+    EXPECT_FALSE(metric->title);
+
+    const auto calloutBlock = read(R"({"type": "callout", "tone": "bad", "title": "Heads up",
+        "actions": [{"label": "Open", "kind": "tab"}, {"label": "Skip"}]})");
+    const auto* callout = calloutBlock.as<OverviewBlock::Callout>();
+    ASSERT_TRUE(callout);
+    EXPECT_EQ(callout->tone, MissionTone::Bad);
+    EXPECT_EQ(callout->title, "Heads up");
+    ASSERT_EQ(callout->actions.size(), 1u);
+    EXPECT_EQ(callout->actions[0].kind, "tab");
+
+    const auto listBlock =
+        read(R"({"type": "list", "numbered": true, "items": [{"text": "a", "tone": "great"}, {"text": "b"}]})");
+    const auto* list = listBlock.as<OverviewBlock::List>();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->numbered);
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].text, "b");
+
+    const auto lineBlock = read(R"({"type": "line", "target": {"y": 40, "label": "Goal"}, "invertY": 1})");
+    const auto* line = lineBlock.as<OverviewBlock::Line>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->target, (OverviewTarget{40, "Goal"}));
+    EXPECT_FALSE(line->invertY);
+
+    const auto tableBlock = read(R"({"type": "table", "id": "tbl", "index": 4})");
+    const auto* table = tableBlock.as<OverviewBlock::Table>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->id, "tbl");
+    EXPECT_EQ(table->index, 0);  // set by the block list, never read
+
+    const auto untyped = read(R"({"title": "x"})");
+    ASSERT_TRUE(untyped.as<OverviewBlock::Unknown>());
+    EXPECT_EQ(untyped.as<OverviewBlock::Unknown>()->type, "");
+    const auto capital = read(R"({"type": "Metric"})");
+    ASSERT_TRUE(capital.as<OverviewBlock::Unknown>());
+    EXPECT_EQ(capital.as<OverviewBlock::Unknown>()->type, "Metric");
 }
