@@ -6,6 +6,7 @@
 #include "OstrelCore/BoardActionsReply.h"
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/BuilderSend.h"
+#include "OstrelCore/GoalTopics.h"
 #include "OstrelCore/ISO8601.h"
 #include "OstrelCore/MissionAction.h"
 #include "OstrelCore/MissionActions.h"
@@ -179,6 +180,13 @@ ActionResult goalContext(const BoardAction& action, const ResultBuilder& result)
     return result(Status::skipped, kGoalsNotHere);
 }
 
+// A replayed undo finds nothing left to move back and answers duplicate.
+ActionResult goalsUndo(Json& root, const std::string& now, const ResultBuilder& result) {
+    if (!root.contains(std::string(GoalTopics::moveKey))) return result(Status::skipped, "nothing was moved");
+    const int moved = GoalTopics::undoMove(root, now);
+    return mapped(moved > 0 ? RuleResult::applied() : RuleResult::duplicate(), root, now, result);
+}
+
 ActionResult checkOff(const BoardAction& action, const Json& root, const ResultBuilder& result) {
     if (!action.itemId) return result(Status::skipped, "no topic");
     const auto topic = findItem(*action.itemId, root);
@@ -335,9 +343,7 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
     case Kind::pin:
     case Kind::unpin:
     case Kind::movePin: return pins(action, root, now, result);
-    case Kind::goalsUndo:
-        if (!root.contains("goalsMove")) return result(Status::skipped, "nothing was moved");
-        return result(Status::skipped, kGoalsNotHere);
+    case Kind::goalsUndo: return goalsUndo(root, now, result);
     case Kind::sendToBuilder: return sendToBuilder(action, root, now, result);
     case Kind::viewed: return viewed(action, root, now, result);
     case Kind::rename: return rename(action, root, now, result);

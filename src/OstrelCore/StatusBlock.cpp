@@ -65,6 +65,17 @@ std::optional<StatusBlock::State> statusStateFromString(std::string_view text) {
     return std::nullopt;
 }
 
+std::string toString(StatusBlock::State state) {
+    switch (state) {
+    case StatusBlock::State::Working: return "working";
+    case StatusBlock::State::Yours: return "yours";
+    case StatusBlock::State::Waiting: return "waiting";
+    case StatusBlock::State::Done: return "done";
+    case StatusBlock::State::Failed: return "failed";
+    }
+    return "working";
+}
+
 std::optional<StatusBlock> StatusBlock::fromJson(const JSONValue& json) {
     const auto parts = json["parts"];
     if (!json.isObject() || !parts || parts->kind() != JSONValue::Kind::Array) return std::nullopt;
@@ -116,6 +127,19 @@ std::string StatusBlock::text() const {
     }
     if (closing) text += "\n\n" + *closing;
     return text;
+}
+
+std::map<std::string, platform::TimePoint> StatusBlock::replacedBy(const std::vector<ThreadMessage>& thread) {
+    std::map<std::string, platform::TimePoint> replaced;
+    std::optional<platform::TimePoint> newer;
+    bool newestSeen = false;
+    for (auto message = thread.rbegin(); message != thread.rend(); ++message) {
+        if (!message->hasStatus) continue;
+        if (newestSeen) replaced[message->id] = newer.value_or(platform::distantPast());
+        newestSeen = true;
+        if (message->at) newer = message->at;
+    }
+    return replaced;
 }
 
 }  // namespace OstrelCore

@@ -4,6 +4,8 @@
 #include "OstrelCore/JSONValue.h"
 #include "platform/Time.h"
 
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@ namespace OstrelCore {
 
 struct StatusBlock {
     enum class State { Working, Yours, Waiting, Done, Failed };
+    static constexpr std::array<State, 5> allStates{State::Working, State::Yours, State::Waiting, State::Done,
+                                                    State::Failed};
 
     struct Update {
         std::string text;
@@ -38,6 +42,14 @@ struct StatusBlock {
     static constexpr std::size_t maxParts = 8;
     static constexpr std::size_t maxUpdates = 5;
 
+    // One message of a thread as the replacement rule sees it.
+    struct ThreadMessage {
+        std::string id;
+        std::optional<platform::TimePoint> at;
+        bool hasStatus = false;
+        bool operator==(const ThreadMessage&) const = default;
+    };
+
     std::vector<Part> parts;
     std::optional<std::string> closing;
 
@@ -50,9 +62,15 @@ struct StatusBlock {
     static bool opens(const Part& part);
     std::string text() const;
 
+    // When each older status message of a thread (messages in thread order) was replaced: at the
+    // time of the nearest newer status message that has a time, else at platform::distantPast().
+    // The newest status message is never in the map.
+    static std::map<std::string, platform::TimePoint> replacedBy(const std::vector<ThreadMessage>& thread);
+
     bool operator==(const StatusBlock&) const = default;
 };
 
 std::optional<StatusBlock::State> statusStateFromString(std::string_view text);
+std::string toString(StatusBlock::State state);
 
 }  // namespace OstrelCore

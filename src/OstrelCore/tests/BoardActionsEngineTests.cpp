@@ -264,12 +264,25 @@ TEST(BoardActionsEngine, SendToBuilderPostsWithIdsFromTheAction) {
     EXPECT_EQ(root, after);
 }
 
-TEST(BoardActionsEngine, KindsOfOtherModelsNeedTheirOwnKeyOnTheBoard) {
+TEST(BoardActionsEngine, GoalsUndoMovesTaggedTopicsBackOnce) {
     Json root = board();
-    root["goalsMove"] = Json::object();
+    for (auto& section : root["sections"]) {
+        for (auto& topic : section["items"]) {
+            if (topic["id"] == "t1") topic["goal"] = "rev/s1";
+        }
+    }
+    ASSERT_EQ((*find(root, "t1"))["goal"], "rev/s1");
+    root["goalsMove"] = Json{{"at", kTapped}, {"ids", Json::array({"t1", "gone"})}, {"note", "kept"}};
     const Json before = root;
-    const Case c{"goalsUndo", action("gu-2", Kind::goalsUndo), Status::skipped, "goals aren’t handled on this computer yet"};
-    expectAnswer(c, before, root, BoardActions::apply(c.action, root, kNow));
+    const Case undo{"goalsUndo", action("gu-2", Kind::goalsUndo), Status::applied, std::nullopt};
+    expectAnswer(undo, before, root, BoardActions::apply(undo.action, root, kNow));
+    EXPECT_EQ((*find(root, "t1"))["goal"], "");
+    EXPECT_EQ(root["goalsMove"]["undoneAt"], kNow);
+    EXPECT_EQ(root["goalsMove"]["note"], "kept");
+
+    const Json undone = root;
+    const Case again{"goalsUndo again", action("gu-3", Kind::goalsUndo), Status::duplicate, std::nullopt};
+    expectAnswer(again, undone, root, BoardActions::apply(again.action, root, kNow));
 }
 
 TEST(BoardActionsEngine, ReplayedActionsAnswerDuplicate) {
