@@ -2,7 +2,7 @@
 // When the banner that says the listener is down may appear: only after the listener has been
 // down for 20 seconds without a break, so that a session restarting does not flash it. Its owner
 // keeps one gate for its lifetime and feeds it every polled status.
-#include "ListenerCore/ListenerStatus.h"
+#include "ListenerCore/ListenerTypes.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "ListenerCore/ListenerPublishGate.h"
 
-#include "ListenerCore/ListenerPresence.h"
+#include "ListenerCore/ListenerTypes.h"
 
 namespace ListenerCore {
 

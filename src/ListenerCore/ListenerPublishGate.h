@@ -2,7 +2,7 @@
 // When a device must publish its listener presence again: at once when the state or its since
 // time changes, every 90 seconds while nothing changes, and exactly once when the listener goes
 // off. Its owner asks `due`, publishes, and records a successful publication with `sent`.
-#include "ListenerCore/ListenerStatus.h"
+#include "ListenerCore/ListenerTypes.h"
 
 #include <optional>
 

@@ -107,17 +107,27 @@ ClaudeInsertion ClaudeInsertion::plan(const std::vector<std::string>& rules, Cla
         parsed = ClaudeJSON::parse(*fileText);
     } catch (const ClaudeJSON::ParseError&) {
     }
+    // Rules for pasting by hand: one a line, each with its comma.
+    std::vector<std::string> byHand;
+    for (const auto& item : items) byHand.push_back(item + ",");
     if (!parsed || !parsed->root.isObject()) {
-        std::vector<std::string> lines;
-        for (const auto& item : items) lines.push_back(item + ",");
-        return {joined(lines, "\n"), std::nullopt,
+        return {joined(byHand, "\n"), std::nullopt,
                 "Quellit can't read this file, so add " + pronoun + " to the " + ClaudeRuleKinds::arrowPath(kind) +
                     " list by hand."};
     }
 
+    // A member pasted before an existing one of the same key would be ignored: Claude Code keeps
+    // the last. So a member of the wrong type is named, and the rules go in by hand once it is fixed.
+    const auto wrongType = [&](const std::string& key, const char* expected) {
+        return ClaudeInsertion{joined(byHand, "\n"), std::nullopt,
+                               "“" + key + "” in this file isn't " + expected + ", so fix it and add " + pronoun +
+                                   " to the " + ClaudeRuleKinds::arrowPath(kind) + " list by hand."};
+    };
+
     const auto& root = parsed->root;
     const auto* outerNode = root.member(outer);
-    if (!outerNode || !outerNode->isObject()) {
+    if (outerNode && !outerNode->isObject()) return wrongType(outer, "an object");
+    if (!outerNode) {
         const int line = root.line + 1;
         return {"  " + quoted(outer) + ": { " + quoted(inner) + ": [" + joined(items, ", ") + "] }" +
                     (root.members.empty() ? "" : ",") + "\n",
@@ -126,7 +136,8 @@ ClaudeInsertion ClaudeInsertion::plan(const std::vector<std::string>& rules, Cla
 
     const auto textLines = platform::splitAtLineFeeds(*fileText);
     const auto* list = outerNode->member(inner);
-    if (!list || !list->isArray()) {
+    if (list && !list->isArray()) return wrongType(inner, "a list");
+    if (!list) {
         const int line = outerNode->line + 1;
         return {indentOf(textLines, outerNode->line) + "  " + quoted(inner) + ": [" + joined(items, ", ") + "]" +
                     (outerNode->members.empty() ? "" : ",") + "\n",

@@ -44,6 +44,7 @@ struct ClaudeInsertion {
     static std::string jsonString(std::string_view text);
     static ClaudeInsertion plan(const std::string& rule, ClaudeRuleKind kind, const std::optional<std::string>& fileText);
     // Plans against the current text (absent when the file does not exist), never re-serialising it.
+    // A settings key on the way that holds the wrong type gives no line: the plan names it to fix.
     static ClaudeInsertion plan(const std::vector<std::string>& rules, ClaudeRuleKind kind,
                                 const std::optional<std::string>& fileText);
 

@@ -1,5 +1,6 @@
 #include "OstrelCore/DesignOpens.h"
 
+#include "platform/FileLock.h"
 #include "platform/Log.h"
 #include "platform/PrivateFile.h"
 
@@ -82,6 +83,10 @@ std::optional<platform::Json> DefaultsFile::value(const std::string& key) const 
 
 void DefaultsFile::set(const std::string& key, platform::Json value) {
     std::lock_guard guard(lock_);
+    // Other processes keep their own keys in the same file: the file's lock spans the read and
+    // the write, so that no one's key is lost to another's write.
+    platform::ensurePrivateDirectory(file_.parent_path());
+    const platform::FileLock fileLock(file_, lockWait);
     // A file that no longer reads as an object would be replaced by one holding a single key:
     // keep what it held aside first.
     if (const auto text = platform::readFile(file_)) {
@@ -94,7 +99,6 @@ void DefaultsFile::set(const std::string& key, platform::Json value) {
     }
     auto values = read();
     values[key] = std::move(value);
-    platform::ensurePrivateDirectory(file_.parent_path());
     platform::writeFileAtomically(file_, platform::writeJson(values));
 }
 

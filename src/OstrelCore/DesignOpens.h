@@ -5,6 +5,7 @@
 #include "platform/Json.h"
 #include "platform/Time.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -47,10 +48,14 @@ private:
     std::mutex lock_;
 };
 
-// Defaults kept as one JSON object in a file, replaced atomically on every change. A file that
-// is missing or not a JSON object reads as empty.
+// Defaults kept as one JSON object in a file, replaced atomically on every change under the
+// file's lock ("<file>.lock"), which every process that changes the file takes. A file that is
+// missing or not a JSON object reads as empty. `set` throws platform::LockError when the lock
+// stays busy for `lockWait`.
 class DefaultsFile final : public DesignOpens::Defaults {
 public:
+    static constexpr std::chrono::milliseconds lockWait{5000};
+
     explicit DefaultsFile(std::filesystem::path file) : file_(std::move(file)) {}
     std::optional<platform::Json> value(const std::string& key) const override;
     void set(const std::string& key, platform::Json value) override;

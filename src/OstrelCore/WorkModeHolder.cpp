@@ -83,7 +83,21 @@ Observers& observers() {
 
 }  // namespace
 
-WorkModeHolder::WorkModeHolder(ApprovalCore::ApprovalFiles files) : files_(std::move(files)) {
+WorkModeHolder::WorkModeHolder(ApprovalCore::ApprovalFiles files, std::chrono::milliseconds ledgerWait)
+    : files_(std::move(files)) {
+    try {
+        AtomicFile::createPrivateFolders(files_.supportDir);
+    } catch (const std::exception&) {
+        // Taking the lock below fails and answers for it.
+    }
+    try {
+        ledgerLock_ = std::make_unique<platform::FileLock>(ledgerURL(), ledgerWait);
+    } catch (const platform::LockError& error) {
+        unavailable_ = error.what();
+        platform::log::warning("workmode", std::string(ledgerName) + " could not be locked (" + error.what() +
+                                               "); Work mode refuses for this batch");
+        return;
+    }
     damaged_ = files_.workLedgerDamaged();
     if (damaged_) {
         platform::log::warning("workmode", std::string(ledgerName) +
@@ -108,6 +122,7 @@ std::optional<WorkModeHolder::Verdict> WorkModeHolder::screen(const BoardAction&
     // A damaged ledger can no longer say what was spent, and what the holder would burn could
     // not be written; Work mode stays shut until the file is repaired.
     if (damaged_ && (work || action.workMode)) return Verdict::refuse(ApprovalCore::WorkModeLedgerFile::damagedSentence);
+    if (unavailable_ && (work || action.workMode)) return Verdict::refuse(*unavailable_);
 
     if (work && ledger_.isBurned(*action.signature, requestId, nonce)) return Verdict::refuse(alreadyRefused);
     if (action.workMode && !released) return Verdict::refuse(notReleased);
@@ -233,6 +248,8 @@ void WorkModeHolder::rollback() {
 
 bool WorkModeHolder::save(platform::TimePoint now) {
     if (!dirty_) return true;
+    // Without the ledger's lock, what this holder loaded may already be out of date.
+    if (unavailable_) return false;
     // Never replace a ledger that does not read whole with what little this holder knows; the
     // repair keeps the damaged file aside first. The check runs again in case the file broke
     // while the batch ran.

@@ -14,12 +14,15 @@
 #include "ApprovalCore/WorkModeLedger.h"
 #include "ApprovalCore/WorkModeRepoContext.h"
 #include "OstrelCore/BoardAction.h"
+#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Time.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,15 +80,22 @@ public:
     // Readers refuse logs larger than this.
     static constexpr std::size_t logReadLimit = 8 * 1024 * 1024;
 
-    // Loads the ledger; a missing one, or one whose file does not parse, starts fresh. A file
-    // that is present but does not read whole is damaged: the holder then refuses every
-    // Work-mode decision and never writes the ledger, so nothing it guarded is forgotten.
-    explicit WorkModeHolder(ApprovalCore::ApprovalFiles files);
+    // Takes the ledger's lock (the one every writer of the ledger takes, waiting up to
+    // `ledgerWait`) and keeps it for the holder's life, so that no other writer's change falls
+    // between the load here and the save. Then loads the ledger; a missing one, or one whose
+    // file does not parse, starts fresh. A file that is present but does not read whole is
+    // damaged: the holder then refuses every Work-mode decision and never writes the ledger,
+    // so nothing it guarded is forgotten. A lock that stays busy does the same, with the
+    // lock's sentence as the reason.
+    explicit WorkModeHolder(ApprovalCore::ApprovalFiles files,
+                            std::chrono::milliseconds ledgerWait = ApprovalCore::ApprovalFiles::standardWait);
 
     const ApprovalCore::ApprovalFiles& files() const { return files_; }
     // The working copy.
     const ApprovalCore::WorkModeLedger& ledger() const { return ledger_; }
     bool ledgerDamaged() const { return damaged_; }
+    // Why the ledger could not be locked; absent while the holder holds its lock.
+    const std::optional<std::string>& ledgerUnavailable() const { return unavailable_; }
     // The repository context of the allow rules; absent means the system's.
     std::optional<ApprovalCore::WorkModeRepoContext> repo;
 
@@ -166,6 +176,8 @@ private:
     ApprovalCore::WorkModeLedger committed_;
     bool dirty_ = false;
     bool damaged_ = false;
+    std::optional<std::string> unavailable_;
+    std::unique_ptr<platform::FileLock> ledgerLock_;
 };
 
 }  // namespace OstrelCore

@@ -127,6 +127,22 @@ TEST(DesignOpensTest, DefaultsFileKeepsOtherKeysAndOutlivesTheProcess) {
     EXPECT_EQ(again.value("appearance"), Json("dark"));
 }
 
+// Processes that keep their own keys in one defaults file write at once; none loses a key.
+TEST(DesignOpensTest, DefaultsFileWritersInSeveralProcessesLoseNoKey) {
+    TestSupport::TempDir dir;
+    const auto file = dir.path() / "prefs.json";
+    constexpr int children = 6;
+    constexpr int keysEach = 8;
+    const auto statuses = TestSupport::inChildren(children, [&](int index) {
+        DefaultsFile defaults(file);
+        for (int n = 0; n < keysEach; ++n) defaults.set("k" + std::to_string(index) + "-" + std::to_string(n), n);
+        return 0;
+    });
+    for (const int status : statuses) EXPECT_EQ(status, 0);
+    const auto stored = Json::parse(TestSupport::readText(file));
+    EXPECT_EQ(stored.size(), std::size_t(children * keysEach));
+}
+
 TEST(DesignOpensTest, DefaultsFileThatIsDamagedIsKeptAside) {
     TestSupport::TempDir dir;
     const auto file = dir.path() / "prefs.json";

@@ -252,7 +252,8 @@ TEST(WorkModeHolder, AnUnwritableLogRefusesAndBurnsTheAcceptance) {
     EXPECT_TRUE(isBurned(saved, f.sigKey(*s.action.signature)));
     EXPECT_TRUE(isBurned(saved, f.reqKey("T-9", "nonce-9")));
     EXPECT_FALSE(saved.logHead);
-    // And it stays refused.
+    // And it stays refused, for the holder of the next batch once this one has ended.
+    { const auto ended = std::move(holder); }
     EXPECT_EQ(f.holder().screen(s.action, tasks, true, fixtureNow)->reason(), alreadyRefused);
 }
 
@@ -306,7 +307,8 @@ TEST(WorkModeHolder, RollbackKeepsBurnsAndTheLogHeadAndDropsAcceptances) {
         EXPECT_EQ(ledger.accepted.count(earlier), 0u);  // never accepted and burned at once
         EXPECT_EQ(ledger.logHead, head);
     }
-    // The dropped acceptance may be screened again.
+    // The dropped acceptance may be screened again by the next batch's holder.
+    { const auto ended = std::move(holder); }
     EXPECT_EQ(f.holder().screen(a.action, tasks, true, fixtureNow)->accepted(), true);
 }
 
@@ -502,6 +504,46 @@ TEST(WorkModeHolder, PrefetchRecordsTheRepositoryAnswersOnce) {
     AC::testing::ScriptedRepo untouched;
     ASSERT_TRUE(WorkModeHolder::prefetchRepo({s.action}, f.files.tasksURL(), f.files, untouched.context("/home/a")));
     EXPECT_TRUE(untouched.asked.empty());
+}
+
+// Holders in several processes, and the ledger's other writer beside them, end sessions at
+// once: each holder keeps the ledger's lock from its load to its save, so no end is lost.
+TEST(WorkModeHolder, ConcurrentWritersOfTheLedgerLoseNothing) {
+    Folders f;
+    constexpr int children = 6;
+    constexpr int rounds = 8;
+    const auto statuses = TestSupport::inChildren(children, [&](int index) {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string id = "s" + std::to_string(index) + "-" + std::to_string(round);
+            if (index % 2 == 0) {
+                WorkModeHolder holder(f.files);
+                holder.endSession("dev", id, fixtureNow);
+                if (!holder.save(fixtureNow)) return 1;
+            } else {
+                AC::WorkModeLedgerFile::update(f.files, fixtureNow,
+                                               [&](WorkModeLedger& ledger) { ledger.endSession("dev", id, fixtureNow); });
+            }
+        }
+        return 0;
+    });
+    for (const int status : statuses) EXPECT_EQ(status, 0);
+    EXPECT_EQ(f.saved().devices["dev"].ended.size(), std::size_t(children * rounds));
+}
+
+TEST(WorkModeHolder, ABusyLedgerRefusesWorkModeAndIsNotWritten) {
+    Folders f;
+    auto s = f.attested("T-9", 3, "nonce-9");
+    const Json tasks = Json::array({s.task});
+    f.writeJson(f.files.workLedgerURL(), WorkModeLedger{}.toJson());
+    const std::string before = TestSupport::readText(f.files.workLedgerURL());
+
+    platform::FileLock other(f.files.workLedgerURL(), std::chrono::milliseconds(0));
+    WorkModeHolder holder(f.files, std::chrono::milliseconds(0));
+    ASSERT_TRUE(holder.ledgerUnavailable());
+    EXPECT_EQ(holder.screen(s.action, tasks, true, fixtureNow)->reason(), *holder.ledgerUnavailable());
+    holder.endSession("dev", "s1", fixtureNow);
+    EXPECT_FALSE(holder.save(fixtureNow));
+    EXPECT_EQ(TestSupport::readText(f.files.workLedgerURL()), before);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "ListenerCore/WatcherFolder.h"
+#include "OstrelCore/WatcherFolder.h"
 
-#include "ListenerCore/BuilderLine.h"
+#include "OstrelCore/BuilderLine.h"
 
 #include "TestSupport/TestSupport.h"
 
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST(WatcherFolderTest, FreeBytesOfTheVolume) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore

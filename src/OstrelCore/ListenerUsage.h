@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 struct ListenerUsage {
     struct Limit {
@@ -49,4 +49,4 @@ struct ListenerUsage {
     bool operator==(const ListenerUsage&) const = default;
 };
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

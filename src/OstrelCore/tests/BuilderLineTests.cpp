@@ -1,4 +1,4 @@
-#include "ListenerCore/BuilderLine.h"
+#include "OstrelCore/BuilderLine.h"
 
 #include "TestSupport/TestSupport.h"
 
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 using TestSupport::at;
@@ -169,4 +169,4 @@ TEST(BuilderLineValueTest, Json) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,9 +1,9 @@
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/WatcherBeat.h"
 
 #include <cmath>
 #include <limits>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 // Numbers are taken as 32-bit process ids with any fraction dropped; the writers' JSON may hold
@@ -101,4 +101,4 @@ std::optional<WatcherBeat> WatcherBeat::read(std::string_view bytes) {
     return beat;
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

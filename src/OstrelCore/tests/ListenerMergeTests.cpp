@@ -1,10 +1,10 @@
-#include "ListenerCore/ListenerMerge.h"
+#include "OstrelCore/ListenerMerge.h"
 
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 using platform::TimePoint;
@@ -97,4 +97,4 @@ TEST(ListenerMergeTest, DecisionTable) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,6 +1,6 @@
-#include "ListenerCore/ListenerStatus.h"
+#include "OstrelCore/ListenerStatus.h"
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 std::string toString(ListenerState state) {
     switch (state) {
@@ -18,4 +18,4 @@ std::optional<ListenerState> listenerStateFromString(std::string_view raw) {
     return std::nullopt;
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

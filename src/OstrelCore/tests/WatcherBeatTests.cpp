@@ -1,10 +1,10 @@
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/WatcherBeat.h"
 
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 using platform::Json;
@@ -121,4 +121,4 @@ TEST(WatcherBeatTest, EndedAtPrefersTheExit) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore

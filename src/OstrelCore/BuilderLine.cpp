@@ -1,10 +1,10 @@
-#include "ListenerCore/BuilderLine.h"
+#include "OstrelCore/BuilderLine.h"
 
 #include "platform/PrivateFile.h"
 
 #include <cmath>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 std::optional<platform::Json> objectFile(const std::filesystem::path& path) {
@@ -63,4 +63,4 @@ std::optional<BuilderLine> BuilderLine::fromJson(const platform::Json& json) {
     return BuilderLine{.topicId = *topic, .listening = platform::boolMember(json, "listening").value_or(false)};
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,15 +1,15 @@
 #pragma once
 // The rules that turn the beats of one watchers folder into a listener status. Pure functions of
 // their inputs; the liveness test is passed in (normally WatcherFolder::pidAlive).
-#include "ListenerCore/ListenerStatus.h"
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/ListenerStatus.h"
+#include "OstrelCore/WatcherBeat.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 using PidAlive = std::function<bool(int32_t pid)>;
 
@@ -41,4 +41,4 @@ ListenerStatus evaluate(const std::vector<WatcherBeat>& beats, platform::TimePoi
                         std::optional<int64_t> freeBytes);
 
 }  // namespace ListenerRule
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,6 +1,6 @@
-#include "ListenerCore/ListenerMerge.h"
+#include "OstrelCore/ListenerMerge.h"
 
-namespace ListenerCore::ListenerMerge {
+namespace OstrelCore::ListenerMerge {
 
 ListenerStatus merge(const std::optional<ListenerStatus>& local, const std::optional<ListenerPresence>& remote,
                      const std::optional<std::string>& selfDeviceId, platform::TimePoint now) {
@@ -30,4 +30,4 @@ ListenerStatus merge(const std::optional<ListenerStatus>& local, const std::opti
     return base;
 }
 
-}  // namespace ListenerCore::ListenerMerge
+}  // namespace OstrelCore::ListenerMerge

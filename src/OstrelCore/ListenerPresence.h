@@ -2,16 +2,16 @@
 // What one device says about the Claude session that listens to the board on it, in the JSON
 // form that travels to the other devices (the cloud's side state under "listener", and
 // "remote-listener.json" under "presence").
-#include "ListenerCore/BuilderLine.h"
-#include "ListenerCore/ListenerStatus.h"
-#include "ListenerCore/ListenerUsage.h"
+#include "OstrelCore/BuilderLine.h"
+#include "OstrelCore/ListenerStatus.h"
+#include "OstrelCore/ListenerUsage.h"
 #include "platform/Json.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 struct ListenerPresence {
     static constexpr const char* sideKey = "listener";
@@ -60,4 +60,4 @@ struct ListenerPresence {
 // presence's state plays no part.
 std::optional<BuilderLine> remoteBuilderLine(const ListenerPresence& presence, platform::TimePoint now);
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,12 +1,12 @@
-#include "ListenerCore/ListenerPresence.h"
+#include "OstrelCore/ListenerPresence.h"
 
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/WatcherBeat.h"
 #include "platform/Text.h"
 
 #include <cmath>
 #include <limits>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 const platform::Json& member(const platform::Json& object, const char* key) {
@@ -125,4 +125,4 @@ std::optional<BuilderLine> remoteBuilderLine(const ListenerPresence& presence, p
     return BuilderLine{presence.builder->topicId, presence.builder->listening && withinFresh(presence.beatAt, now)};
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,12 +1,12 @@
-#include "ListenerCore/ListenerUsage.h"
+#include "OstrelCore/ListenerUsage.h"
 
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/WatcherBeat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 const platform::Json& member(const platform::Json& object, const char* key) {
@@ -83,4 +83,4 @@ bool ListenerUsage::isFresh(platform::TimePoint now) const {
     return std::fabs(platform::secondsBetween(capturedAt, now)) < fresh;
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -2,7 +2,7 @@
 // The beats of one watchers folder, read through a cache that spares files whose modification
 // time has not changed, and the two questions about this computer that the listener rules ask:
 // whether a process lives and how much room is left on a volume.
-#include "ListenerCore/WatcherBeat.h"
+#include "OstrelCore/WatcherBeat.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 // Not synchronised: one owner lists from one thread at a time. An owner that polls keeps one
 // instance per folder for as long as it polls, so that unchanged files are not read again.
@@ -49,4 +49,4 @@ private:
     double horizon_ = 21600;
 };
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

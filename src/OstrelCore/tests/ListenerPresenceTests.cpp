@@ -1,10 +1,10 @@
-#include "ListenerCore/ListenerPresence.h"
+#include "OstrelCore/ListenerPresence.h"
 
 #include "TestSupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 using platform::Json;
@@ -298,4 +298,4 @@ TEST(ListenerPresenceTest, RemoteBuilderLine) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -1,4 +1,4 @@
-#include "ListenerCore/WatcherFolder.h"
+#include "OstrelCore/WatcherFolder.h"
 
 #include "platform/PrivateFile.h"
 
@@ -9,7 +9,7 @@
 #include <sys/statvfs.h>
 #include <system_error>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 namespace fs = std::filesystem;
 
@@ -85,4 +85,4 @@ std::optional<int64_t> WatcherFolder::freeBytes(const fs::path& path) {
     return static_cast<int64_t>(volume.f_bavail) * static_cast<int64_t>(volume.f_frsize);
 }
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 struct BuilderLine {
     static constexpr double fresh = 45;  // seconds a builder beat may lie before or after now
@@ -64,4 +64,4 @@ struct BuilderLine {
     bool operator==(const BuilderLine&) const = default;
 };
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 // One beat file: "pid" (number, or text of decimal digits) is required; every other key is
 // optional and a value of the wrong type leaves only that field empty. Writers put compact JSON
@@ -37,4 +37,4 @@ struct WatcherBeat {
     bool operator==(const WatcherBeat&) const = default;
 };
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ListenerCore {
+namespace OstrelCore {
 
 enum class ListenerState { listening, answering, notListening };
 std::string toString(ListenerState state);
@@ -31,4 +31,4 @@ struct ListenerStatus {
     bool operator==(const ListenerStatus&) const = default;
 };
 
-}  // namespace ListenerCore
+}  // namespace OstrelCore

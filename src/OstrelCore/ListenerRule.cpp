@@ -1,8 +1,8 @@
-#include "ListenerCore/ListenerRule.h"
+#include "OstrelCore/ListenerRule.h"
 
 #include <algorithm>
 
-namespace ListenerCore::ListenerRule {
+namespace OstrelCore::ListenerRule {
 namespace {
 
 using platform::TimePoint;
@@ -117,4 +117,4 @@ ListenerStatus evaluate(const std::vector<WatcherBeat>& beats, TimePoint now, co
     return status;
 }
 
-}  // namespace ListenerCore::ListenerRule
+}  // namespace OstrelCore::ListenerRule

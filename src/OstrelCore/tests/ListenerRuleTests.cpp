@@ -1,4 +1,4 @@
-#include "ListenerCore/ListenerRule.h"
+#include "OstrelCore/ListenerRule.h"
 
 #include "TestSupport/TestSupport.h"
 
@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace ListenerCore {
+namespace OstrelCore {
 namespace {
 
 using platform::TimePoint;
@@ -268,4 +268,4 @@ TEST(ListenerRuleTest, EvaluateFlagsALowDisk) {
 }
 
 }  // namespace
-}  // namespace ListenerCore
+}  // namespace OstrelCore
