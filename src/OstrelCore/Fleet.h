@@ -158,6 +158,12 @@ struct FleetRole {
     // The goal card's one line about what waits: the decision, drafts to approve, or an OK.
     std::optional<std::string> stripText() const;
 
+    // The chart's markers (FleetChart.cpp): those naming an experiment of the goal's own
+    // workstreams, else all of them.
+    std::vector<FleetMarker> chartMarkers() const;
+    // "e1 · Outreach: Shorter emails" when exactly one own experiment is among the shown markers.
+    std::optional<std::string> markerCaption() const;
+
     auto fields() const {
         return std::tie(id, name, goal, series, sentence, markers, decision, workstreams, updatedAt, topic, isSample,
                         subgoals, existing, metrics, detail, table, context);

@@ -229,6 +229,7 @@ struct FleetTable {
 
         static Cell ofText(std::string text) { return {Kind::text, std::move(text), 0}; }
         static Cell ofNumber(double number) { return {Kind::number, {}, number}; }
+        bool isNumber() const { return kind == Kind::number; }
         // A text cell never equals a number cell, whatever they hold.
         bool operator==(const Cell& other) const;
     };
@@ -248,6 +249,16 @@ struct FleetTable {
                std::optional<std::string> note);
 
     static std::optional<FleetTable> fromJson(const platform::Json& json);
+
+    // How a view prints and aligns cells (FleetTable.cpp). Rows and columns count from 0; the
+    // caller asks only for cells inside the table, `unit` alone takes any column.
+    bool isEmpty() const { return columns.empty() || rows.empty(); }
+    std::optional<std::string> unit(std::size_t column) const;
+    // A text cell as it is; a number as an amount in the column's unit ("$1.5K", "85%", "1,200").
+    std::string text(std::size_t row, std::size_t column) const;
+    // At least one cell that is not blank, and every such cell a number.
+    bool isNumeric(std::size_t column) const;
+
     auto fields() const { return std::tie(title, columns, units, rows, note); }
     bool operator==(const FleetTable& other) const { return FleetEqual::same(fields(), other.fields()); }
 };
