@@ -13,6 +13,7 @@
 #include "OstrelCore/Pins.h"
 #include "OstrelCore/ProposalPromotion.h"
 #include "OstrelCore/ReadMarks.h"
+#include "OstrelCore/SubtodoWrites.h"
 #include "OstrelCore/TopicTitles.h"
 #include "platform/Text.h"
 
@@ -28,7 +29,6 @@ using Status = ActionResult::Status;
 
 // Reasons for the kinds whose rules live in models this computer does not run yet. The action
 // is answered, never dropped, so the device can tell the person.
-constexpr char kSubtodosNotHere[] = "sub-to-dos aren’t handled on this computer yet";
 constexpr char kGoalsNotHere[] = "goals aren’t handled on this computer yet";
 
 bool isDoneRaw(const Json& topic) {
@@ -60,6 +60,18 @@ ActionResult mapped(const MissionApplyResult& outcome, Json& root, const std::st
     case MissionApplyResult::Status::skipped: break;
     }
     return result(Status::skipped, outcome.reason);
+}
+
+// The sub-to-do writes' reasons pass on as they come; only an applied write stamps the board.
+ActionResult mapped(const SubtodoWrite& write, Json& root, const std::string& now, const ResultBuilder& result) {
+    switch (write.kind) {
+    case SubtodoWrite::Kind::applied:
+        stamp(root, now);
+        return result(Status::applied, std::nullopt);
+    case SubtodoWrite::Kind::duplicate: return result(Status::duplicate, std::nullopt);
+    case SubtodoWrite::Kind::skipped: break;
+    }
+    return result(Status::skipped, write.reason);
 }
 
 // The hand-off's skip reasons pass on as they come; only an applied hand-off stamps the board.
@@ -187,18 +199,36 @@ ActionResult goalsUndo(Json& root, const std::string& now, const ResultBuilder& 
     return mapped(moved > 0 ? RuleResult::applied() : RuleResult::duplicate(), root, now, result);
 }
 
-ActionResult checkOff(const BoardAction& action, const Json& root, const ResultBuilder& result) {
+// The device does not use the closed topics that a check-off returns for its undo.
+ActionResult checkOff(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
     if (!action.itemId) return result(Status::skipped, "no topic");
     const auto topic = findItem(*action.itemId, root);
     if (!topic) return result(Status::skipped, "the topic is gone");
     if (isDoneRaw(*topic)) return result(Status::duplicate, std::nullopt);
-    return result(Status::skipped, kSubtodosNotHere);
+    Subtodos::checkOff(root, *action.itemId, now);
+    stamp(root, now);
+    return result(Status::applied, std::nullopt);
 }
 
-ActionResult declineSubtodos(const BoardAction& action, const Json& root, const ResultBuilder& result) {
+ActionResult acceptSubtodos(const BoardAction& action, Json& root, const std::string& now,
+                            const ResultBuilder& result) {
+    if (!action.itemId || !action.messageId || !action.plan) return result(Status::skipped, "no plan");
+    return mapped(Subtodos::accept(root, *action.itemId, *action.messageId, *action.plan, action.id, now), root, now,
+                  result);
+}
+
+ActionResult declineSubtodos(const BoardAction& action, Json& root, const std::string& now,
+                             const ResultBuilder& result) {
     if (!action.itemId || !action.messageId) return result(Status::skipped, "no plan");
-    if (!findItem(*action.itemId, root)) return result(Status::skipped, "the topic is gone");
-    return result(Status::skipped, kSubtodosNotHere);
+    return mapped(Subtodos::decline(root, *action.itemId, *action.messageId, action.id, now), root, now, result);
+}
+
+// A text on the action, even an empty one, marks the one step as typed by the person.
+ActionResult addSubtodos(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
+    if (!action.itemId || !action.plan) return result(Status::skipped, "no sub-to-dos");
+    const auto added = Subtodos::add(root, *action.itemId, *action.plan, action.quotes.value_or(std::vector<BoardQuote>{}),
+                                     action.replyTo, action.text.has_value(), action.id, now);
+    return mapped(added.write, root, now, result);
 }
 
 ActionResult block(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
@@ -330,14 +360,10 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
             return topic.erase("today") > 0 ? Status::applied : Status::duplicate;
         });
     case Kind::mission: return mission(action, root, now, result);
-    case Kind::acceptSubtodos:
-        if (!action.itemId || !action.messageId || !action.plan) return result(Status::skipped, "no plan");
-        return result(Status::skipped, kSubtodosNotHere);
-    case Kind::declineSubtodos: return declineSubtodos(action, root, result);
-    case Kind::checkOff: return checkOff(action, root, result);
-    case Kind::addSubtodos:
-        if (!action.itemId || !action.plan) return result(Status::skipped, "no sub-to-dos");
-        return result(Status::skipped, kSubtodosNotHere);
+    case Kind::acceptSubtodos: return acceptSubtodos(action, root, now, result);
+    case Kind::declineSubtodos: return declineSubtodos(action, root, now, result);
+    case Kind::checkOff: return checkOff(action, root, now, result);
+    case Kind::addSubtodos: return addSubtodos(action, root, now, result);
     case Kind::block: return block(action, root, now, result);
     case Kind::chipNote: return chipNote(action, root, now, result);
     case Kind::pin:
