@@ -4,6 +4,7 @@
 #include "OstrelCore/GoalTopics.h"
 #include "OstrelCore/ISO8601.h"
 #include "OstrelCore/Pins.h"
+#include "OstrelCore/Subtodos.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +43,16 @@ namespace {
 using std::chrono::seconds;
 
 std::mutex rulesLock;
-std::shared_ptr<const SubtodoRules> installedRules = std::make_shared<const SubtodoRules>();
+// The sub-to-do model's own rules, unless a caller installs others.
+SubtodoRules standardRules() {
+    return {
+        .hasOpenPlan = [](const BoardItem& topic) { return BoardViews::openPlan(topic).has_value(); },
+        .parentStatus = BoardViews::parentStatus,
+        .nextSub = BoardViews::nextSub,
+        .lowerFirst = [](const std::string& text) { return BoardViews::lowerFirst(text); },
+    };
+}
+std::shared_ptr<const SubtodoRules> installedRules = std::make_shared<const SubtodoRules>(standardRules());
 
 template <typename Rule>
 const Rule& required(const Rule& rule) {

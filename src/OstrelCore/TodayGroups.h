@@ -63,10 +63,10 @@ inline constexpr long recentWindow = 900;       // seconds
 inline constexpr long unansweredWindow = 7200;  // seconds
 inline constexpr std::size_t waitingCap = 5;    // for views; the capping below does not apply it
 
-// The sub-to-do rules that the Today groups and reasons build on. They live with the sub-to-do
-// model, which this library must not depend on in its turn, so the application installs them
-// once at start. A rule that is used while not installed throws std::logic_error: a Today page
-// computed without the plan and parent rules would silently put topics in the wrong groups.
+// The sub-to-do rules that the Today groups and reasons build on: the sub-to-do model's own
+// unless others are installed (tests install small ones). A rule that is used while missing
+// throws std::logic_error: a Today page computed without the plan and parent rules would
+// silently put topics in the wrong groups.
 struct SubtodoRules {
     // Whether the topic holds a sub-to-do plan not yet accepted or declined.
     std::function<bool(const BoardItem&)> hasOpenPlan;

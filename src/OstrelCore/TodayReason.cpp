@@ -250,7 +250,7 @@ TodayReason reason(const BoardItem& topic, const std::vector<BoardItem>& all, co
     const bool listening = isBuilder && builder->listening;
     const std::optional<std::string> tail = sub ? std::nullopt : carriedTail(topic, calendar, now);
     std::optional<std::string> carried = tail;
-    if (isBuilder) carried = tail ? *tail + std::string(separator) + BuilderLine::tailText : BuilderLine::tailText;
+    if (isBuilder) carried = tail ? *tail + std::string(separator) + std::string(BuilderLine::tailText) : std::string(BuilderLine::tailText);
     const std::string detail = parent ? parentDetail(topic, all, calendar, now) : status.detail;
 
     TodayReason result;
@@ -268,7 +268,7 @@ TodayReason reason(const BoardItem& topic, const std::vector<BoardItem>& all, co
         result.lead = Lead::shield;
         result.text = approvalText(detail);
     } else if (isBuilder && (status.state == TodayState::claude || status.state == TodayState::queued)) {
-        result.text = listening ? BuilderLine::listeningText : BuilderLine::waitingText;
+        result.text = std::string(listening ? BuilderLine::listeningText : BuilderLine::notListeningText);
         result.carried = tail;
         result.muted = !listening;
         result.builder = true;

@@ -3,6 +3,7 @@
 // spoken, when an unread row is bold, and the counts line above the list.
 #include "OstrelCore/BoardCalendar.h"
 #include "OstrelCore/BoardItem.h"
+#include "OstrelCore/BuilderLine.h"
 #include "OstrelCore/TodayGroups.h"
 #include "platform/Time.h"
 
@@ -11,20 +12,6 @@
 #include <vector>
 
 namespace OstrelCore {
-
-// The builder session's line as the listener model reads it: the topic it owns and whether it
-// listens now. Called desktop Claude in the texts.
-struct BuilderLine {
-    static constexpr const char* listeningText = "Desktop Claude is listening";
-    static constexpr const char* waitingText = "Desktop Claude isn\u2019t listening \u00b7 it waits here";
-    static constexpr const char* tailText = "desktop Claude";
-
-    std::string topicId;
-    bool listening = false;
-
-    std::string text() const { return listening ? listeningText : waitingText; }
-    bool operator==(const BuilderLine&) const = default;
-};
 
 struct TodayReason {
     enum class Lead { none, shield, failed, working };
