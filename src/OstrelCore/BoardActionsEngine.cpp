@@ -6,6 +6,7 @@
 #include "OstrelCore/BoardActionsReply.h"
 #include "OstrelCore/BoardViews.h"
 #include "OstrelCore/BuilderSend.h"
+#include "OstrelCore/GoalContextWrite.h"
 #include "OstrelCore/GoalTopics.h"
 #include "OstrelCore/ISO8601.h"
 #include "OstrelCore/MissionAction.h"
@@ -26,10 +27,6 @@ namespace {
 using platform::Json;
 using Kind = BoardAction::Kind;
 using Status = ActionResult::Status;
-
-// Reasons for the kinds whose rules live in models this computer does not run yet. The action
-// is answered, never dropped, so the device can tell the person.
-constexpr char kGoalsNotHere[] = "goals aren’t handled on this computer yet";
 
 bool isDoneRaw(const Json& topic) {
     const auto status = topic.find("status");
@@ -180,16 +177,28 @@ ActionResult mission(const BoardAction& action, Json& root, const std::string& n
     return mapped(MissionActions::apply(*decoded, root, now, isPersonsTurnRaw), root, now, result);
 }
 
-// A goal context item is made from a text that is not empty and at most this many characters.
-constexpr std::size_t kMaxGoalContext = 300;
-
-ActionResult goalContext(const BoardAction& action, const ResultBuilder& result) {
-    const std::string text = action.text.value_or("");
-    const bool tooLong = platform::characterCount(text) > kMaxGoalContext;
-    if (!action.itemId || tooLong || platform::trimWhitespaceAndNewlines(text).empty()) {
-        return result(Status::skipped, tooLong ? "that link is too long" : "nothing to add");
+// The goal's context answers for itself; only an applied item stamps the board.
+ActionResult mapped(const GoalContextWrite::Result& outcome, Json& root, const std::string& now,
+                    const ResultBuilder& result) {
+    switch (outcome.kind) {
+    case GoalContextWrite::Result::Kind::applied:
+        stamp(root, now);
+        return result(Status::applied, std::nullopt);
+    case GoalContextWrite::Result::Kind::duplicate: return result(Status::duplicate, std::nullopt);
+    case GoalContextWrite::Result::Kind::skipped: break;
     }
-    return result(Status::skipped, kGoalsNotHere);
+    return result(Status::skipped, outcome.reason);
+}
+
+// The item takes the action's id, so a replayed action finds it and answers duplicate.
+ActionResult goalContext(const BoardAction& action, Json& root, const std::string& now, const ResultBuilder& result) {
+    const std::string text = action.text.value_or("");
+    if (action.itemId) {
+        if (const auto item = GoalContextWrite::item(text, action.id)) {
+            return mapped(GoalContextWrite::add(root, *action.itemId, *item, now), root, now, result);
+        }
+    }
+    return result(Status::skipped, GoalContextWrite::linkTooLong(text) ? "that link is too long" : "nothing to add");
 }
 
 // A replayed undo finds nothing left to move back and answers duplicate.
@@ -373,7 +382,7 @@ ActionResult apply(const BoardAction& action, Json& root, const std::string& now
     case Kind::sendToBuilder: return sendToBuilder(action, root, now, result);
     case Kind::viewed: return viewed(action, root, now, result);
     case Kind::rename: return rename(action, root, now, result);
-    case Kind::goalContext: return goalContext(action, result);
+    case Kind::goalContext: return goalContext(action, root, now, result);
     case Kind::orderSwitch: return orderSwitch(action, root, now, result);
     }
     return result(Status::skipped, "not a board action");

@@ -131,6 +131,7 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
     auto replySpaces = action("v-1", Kind::reply, std::nullopt, "   ");
     replySpaces.quotes = std::vector<BoardQuote>{{std::nullopt, " \n ", std::nullopt, std::nullopt, std::nullopt}};
     const std::string tooLong(301, 'x');
+    const std::string tooLongLink = "https://example.com/" + std::string(281, 'a');
 
     const Case cases[] = {
         {"reply of spaces and a blank quote, no topic", replySpaces, Status::skipped, "empty message"},
@@ -217,10 +218,14 @@ TEST(BoardActionsEngine, EveryKindAnswersWithItsResult) {
         {"goalContext without role", action("ctx-0", Kind::goalContext, std::nullopt, "a note"), Status::skipped,
          "nothing to add"},
         {"goalContext of spaces", action("ctx-1", Kind::goalContext, "role", "  "), Status::skipped, "nothing to add"},
-        {"goalContext too long", action("ctx-2", Kind::goalContext, "role", tooLong), Status::skipped,
+        {"goalContext too long", action("ctx-2", Kind::goalContext, "role", tooLongLink), Status::skipped,
          "that link is too long"},
-        {"goalContext", action("ctx-3", Kind::goalContext, "role", std::string(300, 'x')), Status::skipped,
-         "goals aren’t handled on this computer yet"},
+        {"goalContext too long without role", action("ctx-4", Kind::goalContext, std::nullopt, tooLongLink),
+         Status::skipped, "that link is too long"},
+        {"goalContext of a long note", action("ctx-5", Kind::goalContext, "role", tooLong), Status::skipped,
+         "the goal is no longer here"},
+        {"goalContext without goals", action("ctx-3", Kind::goalContext, "role", std::string(300, 'x')), Status::skipped,
+         "the goal is no longer here"},
         {"order switch without value", action("os-0", Kind::orderSwitch), Status::skipped, "no switch value"},
         {"order switch of another word", orderMaybe, Status::skipped, "no switch value"},
         {"order switch without version", orderNoVersion, Status::skipped, "no switch version"},
@@ -283,6 +288,37 @@ TEST(BoardActionsEngine, GoalsUndoMovesTaggedTopicsBackOnce) {
     const Json undone = root;
     const Case again{"goalsUndo again", action("gu-3", Kind::goalsUndo), Status::duplicate, std::nullopt};
     expectAnswer(again, undone, root, BoardActions::apply(again.action, root, kNow));
+}
+
+TEST(BoardActionsEngine, GoalContextAddsToTheGoalOnce) {
+    Json root = board();
+    root["fleet"] = Json{{"roles", Json::array({Json{{"id", "rev"}, {"name", "Revenue"}, {"extra", 1}}})}, {"v", 1}};
+    const Json before = root;
+    const Case link{"goalContext link", action("ctx-9", Kind::goalContext, "rev", "  www.Example.com/plan/  "),
+                    Status::applied, std::nullopt};
+    expectAnswer(link, before, root, BoardActions::apply(link.action, root, kNow));
+    const Json& role = root["fleet"]["roles"][0];
+    EXPECT_EQ(role["context"], Json::array({Json{{"id", "ctx-9"},
+                                                 {"kind", "link"},
+                                                 {"text", "example.com/plan"},
+                                                 {"url", "https://www.Example.com/plan/"}}}));
+    EXPECT_EQ(role["updatedAt"], kNow);
+    EXPECT_EQ(role["extra"], 1);
+    EXPECT_EQ(root["fleet"]["updatedAt"], kNow);
+    EXPECT_EQ(root["fleet"]["v"], 1);
+
+    const Json added = root;
+    const Case again{"goalContext replayed", link.action, Status::duplicate, std::nullopt};
+    expectAnswer(again, added, root, BoardActions::apply(again.action, root, kNow));
+    const Case gone{"goalContext of another goal", action("ctx-10", Kind::goalContext, "gone", "a note"),
+                    Status::skipped, "the goal is no longer here"};
+    expectAnswer(gone, added, root, BoardActions::apply(gone.action, root, kNow));
+
+    for (int i = 0; i < 19; ++i) root["fleet"]["roles"][0]["context"].push_back(Json{{"id", "n" + std::to_string(i)}});
+    const Json full = root;
+    const Case over{"goalContext to a full goal", action("ctx-11", Kind::goalContext, "rev", "one more"),
+                    Status::skipped, "this goal already has 20 context items"};
+    expectAnswer(over, full, root, BoardActions::apply(over.action, root, kNow));
 }
 
 TEST(BoardActionsEngine, ReplayedActionsAnswerDuplicate) {
