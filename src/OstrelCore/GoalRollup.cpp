@@ -1,28 +1,15 @@
 #include "OstrelCore/GoalRollup.h"
 
 #include "OstrelCore/GoalTimes.h"
+#include "OstrelCore/TodayReason.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <unicode/calendar.h>
 
 namespace OstrelCore {
 namespace {
-
-// "9:05 AM" for a time of today, "Yesterday" for the calendar day before, else "Tue Mar 4".
-std::string shortStamp(platform::TimePoint time, const BoardCalendar& calendar, platform::TimePoint now) {
-    if (calendar.isSameDay(time, now)) return GoalCockpit::fmt("h:mm a", time, calendar);
-    if (const auto gregorian = calendar.gregorian("en_US")) {
-        UErrorCode status = U_ZERO_ERROR;
-        gregorian->setTime(icuDate(now), status);
-        gregorian->add(UCAL_DATE, -1, status);
-        const UDate yesterday = gregorian->getTime(status);
-        if (U_SUCCESS(status) && calendar.isSameDay(time, fromICUDate(yesterday))) return "Yesterday";
-    }
-    return GoalCockpit::fmt("EEE MMM d", time, calendar);
-}
 
 std::string trimSpacesAndTabs(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -60,7 +47,7 @@ std::string GoalAsk::breadcrumb() const {
 
 std::string GoalAsk::askLine(const BoardCalendar& calendar, platform::TimePoint now) const {
     std::string line = who() + (kind == GoalAskKind::failure ? " failed" : " asks");
-    if (at) line += " · " + shortStamp(*at, calendar, now);
+    if (at) line += " · " + TodayGroups::stamp(*at, calendar, now);
     return line;
 }
 
