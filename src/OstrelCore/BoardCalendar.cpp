@@ -1,6 +1,7 @@
 #include "OstrelCore/BoardCalendar.h"
 
 #include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
@@ -75,6 +76,21 @@ std::unique_ptr<icu::Calendar> BoardCalendar::gregorian(const char* locale) cons
         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone_)), icu::Locale(locale), status);
     if (U_FAILURE(status)) return nullptr;
     return calendar;
+}
+
+std::string BoardCalendar::format(std::string_view pattern, platform::TimePoint time) const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+        icu::Locale("en_US"), status);
+    auto calendar = gregorian("en_US");
+    if (U_FAILURE(status) || !calendar) return {};
+    formatter.adoptCalendar(calendar.release());
+    icu::UnicodeString text;
+    formatter.format(icuDate(time), text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
 }
 
 UDate icuDate(platform::TimePoint time) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace OstrelCore {
 
@@ -22,6 +23,9 @@ public:
     // ICU's Gregorian calendar of the zone, for the rules that count days or format dates; none
     // when ICU cannot make it.
     std::unique_ptr<icu::Calendar> gregorian(const char* locale = "en_US") const;
+    // The instant written with an ICU date pattern in US English, in this zone; empty when
+    // ICU cannot make the formatter.
+    std::string format(std::string_view pattern, platform::TimePoint time) const;
 
 private:
     explicit BoardCalendar(std::string zone) : zone_(std::move(zone)) {}

@@ -61,18 +61,6 @@ std::string dayKeyOf(icu::Calendar& calendar) {
     return text;
 }
 
-std::string formatted(UDate date, const char* pattern, const BoardCalendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_US"), status);
-    if (U_FAILURE(status)) return {};
-    format.adoptCalendar(calendar.gregorian("en_US").release());
-    icu::UnicodeString text;
-    format.format(date, text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
 }  // namespace
 
 namespace detail {
@@ -203,7 +191,7 @@ std::optional<std::string> todayHint(const BoardItem& item, const BoardCalendar&
     const UDate noon = gregorian->getTime(status);
     const int32_t year = gregorian->get(UCAL_YEAR, status);
     if (U_FAILURE(status)) return std::nullopt;
-    return "from " + formatted(noon, year == thisYear ? "EEE, MMM d" : "MMM d, yyyy", calendar);
+    return "from " + calendar.format(year == thisYear ? "EEE, MMM d" : "MMM d, yyyy", fromICUDate(noon));
 }
 
 }  // namespace OstrelCore::BoardViews

@@ -103,18 +103,7 @@ std::int64_t days(platform::TimePoint from, platform::TimePoint to, const BoardC
 }
 
 std::string fmt(std::string_view pattern, platform::TimePoint moment, const BoardCalendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
-        icu::Locale("en_US"), status);
-    auto gregorian = calendar.gregorian("en_US");
-    if (U_FAILURE(status) || !gregorian) return {};
-    format.adoptCalendar(gregorian.release());
-    icu::UnicodeString text;
-    format.format(icuDate(moment), text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return calendar.format(pattern, moment);
 }
 
 }  // namespace OstrelCore::GoalCockpit

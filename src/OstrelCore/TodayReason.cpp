@@ -30,18 +30,6 @@ std::string joined(const std::vector<std::string>& parts) {
     return line;
 }
 
-std::string formatted(UDate date, const char* pattern, const BoardCalendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_US"), status);
-    if (U_FAILURE(status)) return {};
-    if (auto gregorian = calendar.gregorian("en_US")) format.adoptCalendar(gregorian.release());
-    icu::UnicodeString text;
-    format.format(date, text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
-
 std::optional<int> decimal(std::string_view text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
     int value = 0;
@@ -121,7 +109,7 @@ std::string approvalText(const std::string& text) {
 }
 
 std::string stamp(platform::TimePoint time, const BoardCalendar& calendar, platform::TimePoint now) {
-    if (calendar.isSameDay(time, now)) return formatted(icuDate(time), "h:mm a", calendar);
+    if (calendar.isSameDay(time, now)) return calendar.format("h:mm a", time);
     if (auto gregorian = calendar.gregorian("en_US")) {
         UErrorCode status = U_ZERO_ERROR;
         gregorian->setTime(icuDate(now), status);
@@ -131,7 +119,7 @@ std::string stamp(platform::TimePoint time, const BoardCalendar& calendar, platf
             return "Yesterday";
         }
     }
-    return formatted(icuDate(time), "EEE MMM d", calendar);
+    return calendar.format("EEE MMM d", time);
 }
 
 std::optional<std::string> carriedTail(const BoardItem& topic, const BoardCalendar& calendar, platform::TimePoint now) {
@@ -170,7 +158,7 @@ std::optional<std::string> carriedTail(const BoardItem& topic, const BoardCalend
     const int32_t days = gregorian->fieldDifference(icuDate(now), UCAL_DATE, status);
     const bool known = U_SUCCESS(status);
     const char* pattern = known && days <= 6 ? "EEE" : year == thisYear ? "MMM d" : "MMM d, yyyy";
-    return "from " + formatted(noon, pattern, calendar);
+    return "from " + calendar.format(pattern, fromICUDate(noon));
 }
 
 std::string parentDetail(const BoardItem& topic, const std::vector<BoardItem>& all, const BoardCalendar& calendar,
