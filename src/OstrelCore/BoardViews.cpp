@@ -167,18 +167,15 @@ std::optional<std::string> cleanProject(const std::optional<std::string>& text) 
     return platform::utf8(joined);
 }
 
-std::optional<std::string> todayHint(const BoardItem& item, const BoardCalendar& calendar, platform::TimePoint now) {
-    if (!item.today) return std::nullopt;
-    const std::string& day = *item.today;
+std::optional<PastDay> pastDay(const std::string& day, const BoardCalendar& calendar, platform::TimePoint now) {
     if (day >= dayKey(now, calendar)) return std::nullopt;
-
     auto gregorian = calendar.gregorian("en_US");
     if (!gregorian) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     gregorian->setTime(icuDate(now), status);
     const int32_t thisYear = gregorian->get(UCAL_YEAR, status);
     gregorian->add(UCAL_DATE, -1, status);
-    if (U_SUCCESS(status) && day == dayKeyOf(*gregorian)) return "from yesterday";
+    if (U_SUCCESS(status) && day == dayKeyOf(*gregorian)) return PastDay{.yesterday = true, .noon = {}, .thisYear = false, .daysAgo = std::nullopt};
 
     std::vector<int> numbers;
     for (const auto& piece : dashPieces(day)) {
@@ -191,7 +188,19 @@ std::optional<std::string> todayHint(const BoardItem& item, const BoardCalendar&
     const UDate noon = gregorian->getTime(status);
     const int32_t year = gregorian->get(UCAL_YEAR, status);
     if (U_FAILURE(status)) return std::nullopt;
-    return "from " + calendar.format(year == thisYear ? "EEE, MMM d" : "MMM d, yyyy", fromICUDate(noon));
+    PastDay past{.yesterday = false, .noon = fromICUDate(noon), .thisYear = year == thisYear, .daysAgo = std::nullopt};
+    // Whole days from that noon to now, as the calendar counts them.
+    const int32_t days = gregorian->fieldDifference(icuDate(now), UCAL_DATE, status);
+    if (U_SUCCESS(status)) past.daysAgo = days;
+    return past;
+}
+
+std::optional<std::string> todayHint(const BoardItem& item, const BoardCalendar& calendar, platform::TimePoint now) {
+    if (!item.today) return std::nullopt;
+    const auto past = pastDay(*item.today, calendar, now);
+    if (!past) return std::nullopt;
+    if (past->yesterday) return "from yesterday";
+    return "from " + calendar.format(past->thisYear ? "EEE, MMM d" : "MMM d, yyyy", past->noon);
 }
 
 }  // namespace OstrelCore::BoardViews

@@ -57,6 +57,17 @@ std::optional<std::string> cleanProject(const std::optional<std::string>& text);
 // earlier day; none for today, a later day or a day that cannot be read.
 std::optional<std::string> todayHint(const BoardItem& item, const BoardCalendar& calendar, platform::TimePoint now);
 
+// A Today day key that lies before today, as the carried-over hints read it: yesterday, or the
+// day's noon in the calendar with whether it falls in this year and how many calendar days ago
+// it was. None when the day is today or later, or does not read as year, month and day.
+struct PastDay {
+    bool yesterday = false;
+    platform::TimePoint noon{};
+    bool thisYear = false;
+    std::optional<int> daysAgo;
+};
+std::optional<PastDay> pastDay(const std::string& day, const BoardCalendar& calendar, platform::TimePoint now);
+
 namespace detail {
 
 // The positions of the rows ordered by a time computed once per row: rows with a time first,

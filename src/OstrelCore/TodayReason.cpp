@@ -30,16 +30,6 @@ std::string joined(const std::vector<std::string>& parts) {
     return line;
 }
 
-std::optional<int> decimal(std::string_view text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 template <typename Rule>
 const Rule& required(const Rule& rule) {
     if (!rule) throw std::logic_error("The sub-to-do rules of the Today page are not installed");
@@ -124,41 +114,11 @@ std::string stamp(platform::TimePoint time, const BoardCalendar& calendar, platf
 
 std::optional<std::string> carriedTail(const BoardItem& topic, const BoardCalendar& calendar, platform::TimePoint now) {
     if (!topic.today) return std::nullopt;
-    const std::string& day = *topic.today;
-    if (day >= BoardViews::dayKey(now, calendar)) return std::nullopt;
-
-    auto gregorian = calendar.gregorian("en_US");
-    if (!gregorian) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    gregorian->setTime(icuDate(now), status);
-    const int32_t thisYear = gregorian->get(UCAL_YEAR, status);
-    gregorian->add(UCAL_DATE, -1, status);
-    if (U_SUCCESS(status) && day == BoardViews::dayKey(fromICUDate(gregorian->getTime(status)), calendar)) {
-        return "from yesterday";
-    }
-
-    std::vector<int> numbers;
-    std::string piece;
-    for (std::size_t i = 0; i <= day.size(); ++i) {
-        if (i == day.size() || day[i] == '-') {
-            if (const auto number = decimal(piece)) numbers.push_back(*number);
-            piece.clear();
-        } else {
-            piece += day[i];
-        }
-    }
-    if (numbers.size() != 3) return std::nullopt;
-    status = U_ZERO_ERROR;
-    gregorian->clear();
-    gregorian->set(numbers[0], numbers[1] - 1, numbers[2], 12, 0, 0);
-    const UDate noon = gregorian->getTime(status);
-    const int32_t year = gregorian->get(UCAL_YEAR, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    // Whole days from that noon to now, as the calendar counts them.
-    const int32_t days = gregorian->fieldDifference(icuDate(now), UCAL_DATE, status);
-    const bool known = U_SUCCESS(status);
-    const char* pattern = known && days <= 6 ? "EEE" : year == thisYear ? "MMM d" : "MMM d, yyyy";
-    return "from " + calendar.format(pattern, fromICUDate(noon));
+    const auto past = BoardViews::pastDay(*topic.today, calendar, now);
+    if (!past) return std::nullopt;
+    if (past->yesterday) return "from yesterday";
+    const char* pattern = past->daysAgo && *past->daysAgo <= 6 ? "EEE" : past->thisYear ? "MMM d" : "MMM d, yyyy";
+    return "from " + calendar.format(pattern, past->noon);
 }
 
 std::string parentDetail(const BoardItem& topic, const std::vector<BoardItem>& all, const BoardCalendar& calendar,
