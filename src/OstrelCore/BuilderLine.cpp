@@ -1,6 +1,7 @@
 #include "OstrelCore/BuilderLine.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/Text.h"
 
 #include <cmath>
 
@@ -16,12 +17,7 @@ std::optional<platform::Json> objectFile(const std::filesystem::path& path) {
 }
 
 // The writer trims only spaces and tabs; line breaks stay part of the text.
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
+using platform::trimSpacesAndTabs;
 
 }  // namespace
 

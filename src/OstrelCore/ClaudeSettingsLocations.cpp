@@ -8,16 +8,11 @@
 #include <system_error>
 
 namespace OstrelCore {
+using platform::trimSpacesAndTabs;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 }  // namespace
 

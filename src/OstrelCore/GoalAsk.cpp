@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 namespace OstrelCore {
+using platform::trimSpacesAndTabs;
+
 namespace {
 
 constexpr std::string_view kVelmo = "velmo";
@@ -19,14 +21,6 @@ constexpr std::string_view kNelka = "nelka";
 std::string removeAll(std::string text, std::string_view mark) {
     for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
     return text;
-}
-
-// Spaces and tabs only; other white space belongs to the text.
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // Split at every character that ends a line; a CR LF pair leaves an empty piece, which the

@@ -9,14 +9,9 @@
 #include <chrono>
 
 namespace OstrelCore {
-namespace {
+using platform::trimSpacesAndTabs;
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
+namespace {
 
 // The first two names joined with ", ", and " +n" for the names beyond them.
 std::string firstTwo(const std::vector<std::string>& names) {

@@ -9,14 +9,9 @@
 #include <cstdio>
 
 namespace OstrelCore::BoardViews {
-namespace {
+using platform::trimSpacesAndTabs;
 
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
+namespace {
 
 std::string removingAll(std::string text, std::string_view part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());

@@ -37,6 +37,8 @@ std::string label(MissionWork work) {
 }
 
 namespace MissionViews {
+using platform::trimSpacesAndTabs;
+
 namespace {
 
 constexpr std::size_t kLongestReason = 120;
@@ -51,13 +53,6 @@ std::string counted(std::size_t n, const std::string& word) {
 std::string withoutBold(std::string text) {
     for (auto at = text.find("**"); at != std::string::npos; at = text.find("**", at)) text.erase(at, 2);
     return text;
-}
-
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string trimTrailingSpacesAndTabs(std::string text) {

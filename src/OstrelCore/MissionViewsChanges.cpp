@@ -7,6 +7,8 @@
 #include <charconv>
 
 namespace OstrelCore::MissionViews {
+using platform::trimSpacesAndTabs;
+
 namespace {
 
 // Shown where a change card has no current value to compare with.
@@ -21,13 +23,6 @@ std::string rowLabel(std::string_view key) {
 }
 
 std::string wordedDays(std::int64_t days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
-
-std::string trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // The patch's new value for a field, as a change row shows it.
 std::optional<std::string> after(std::string_view key, const MissionPatch& patch, const BoardCalendar& calendar) {

@@ -158,6 +158,13 @@ std::string trim(std::string_view text, Predicate drop) {
 std::string trimWhitespaceAndNewlines(std::string_view text) { return trim(text, isWhitespaceOrNewline); }
 std::string trimHorizontalWhitespace(std::string_view text) { return trim(text, isHorizontalWhitespace); }
 
+std::string trimSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
 std::string lowercased(std::string_view text) {
     icu::UnicodeString unicode = toUnicode(text);
     unicode.toLower(icu::Locale::getRoot());

@@ -41,6 +41,8 @@ bool isWhitespaceOrNewline(char32_t c);
 
 std::string trimWhitespaceAndNewlines(std::string_view text);
 std::string trimHorizontalWhitespace(std::string_view text);
+// Only the ASCII space and tab, where a rule says so; other white space belongs to the text.
+std::string trimSpacesAndTabs(std::string_view text);
 
 // Case mapping of the root locale.
 std::string lowercased(std::string_view text);
