@@ -119,6 +119,15 @@ struct OpenFile {
     int descriptor;
 };
 
+// BoardFile::encode into the given string, keeping the room it already has.
+void encodeInto(std::string& text, const Json& root) {
+    try {
+        platform::writeJsonInto(text, root, platform::JsonLayout::Pretty, platform::Slashes::Plain);
+    } catch (const Json::exception&) {
+        throw BoardFile::FileError(BoardFile::FileError::Kind::corrupt);
+    }
+}
+
 void removeQuietly(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -151,11 +160,9 @@ BoardFile::Raw BoardFile::readRaw() const {
 }
 
 std::string BoardFile::encode(const Json& root) {
-    try {
-        return platform::writeJson(root, platform::JsonLayout::Pretty, platform::Slashes::Plain);
-    } catch (const Json::exception&) {
-        throw FileError(FileError::Kind::corrupt);
-    }
+    std::string text;
+    encodeInto(text, root);
+    return text;
 }
 
 void BoardFile::atomicWrite(std::string_view bytes, const Path& to) {
@@ -224,9 +231,16 @@ BoardFile::Attempt BoardFile::attempt(platform::TimePoint now, const RawMutator&
     const bool exists = std::filesystem::exists(boardURL(), missing) || missing;
     Raw raw{std::string(), Json::object()};
     if (exists) raw = readRaw();
-    auto next = mutator(raw.data, std::move(raw.root));
-    if (!next) return Attempt::unchanged;
-    const std::string bytes = encode(*next);
+    std::string bytes;
+    {
+        auto next = mutator(raw.data, std::move(raw.root));
+        if (!next) return Attempt::unchanged;
+        // A changed board is about as long as the one read, so its text is written into room
+        // of that size at once rather than grown and copied along the way; and the tree is let
+        // go as soon as it is written, not held through the file work below.
+        bytes.reserve(raw.data.size() + raw.data.size() / 16 + 4096);
+        encodeInto(bytes, *next);
+    }
     if (raw.data.empty()) return writeFirst(bytes) ? Attempt::written : Attempt::changedUnderneath;
     return writeIfUnchanged(bytes, raw.data, now) ? Attempt::written : Attempt::changedUnderneath;
 }

@@ -1,5 +1,8 @@
 #include "platform/Json.h"
 
+#include <cstring>
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -21,7 +24,54 @@ std::string write(const J& value, JsonLayout layout, Slashes slashes) {
     return slashes == Slashes::Escaped ? escapeSlashes(std::move(text)) : text;
 }
 
+// Collects single characters in a small block and hands whole blocks to the string, which is
+// far cheaper for a large text than the library's one push_back per character.
+class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit BlockWriter(std::string& out) : out_(out) {}
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    void write_character(char c) override {
+        if (used_ == sizeof block_) flush();
+        block_[used_++] = c;
+    }
+
+    void write_characters(const char* text, std::size_t length) override {
+        if (length <= sizeof block_ - used_) {
+            std::memcpy(block_ + used_, text, length);
+            used_ += length;
+            return;
+        }
+        flush();
+        out_.append(text, length);
+    }
+
+    void flush() {
+        out_.append(block_, used_);
+        used_ = 0;
+    }
+
+private:
+    std::string& out_;
+    char block_[4096];
+    std::size_t used_ = 0;
+};
+
 }  // namespace
+
+void writeJsonInto(std::string& out, const Json& value, JsonLayout layout, Slashes slashes) {
+    out.clear();
+    auto writer = std::make_shared<BlockWriter>(out);
+    nlohmann::detail::serializer<Json> serializer(writer, ' ', nlohmann::detail::error_handler_t::strict);
+    if (layout == JsonLayout::Pretty) {
+        serializer.dump(value, true, false, 2);
+    } else {
+        serializer.dump(value, false, false, 0);
+    }
+    writer->flush();
+    if (slashes == Slashes::Escaped) out = escapeSlashes(std::move(out));
+}
 
 std::string writeJson(const Json& value, JsonLayout layout, Slashes slashes) { return write(value, layout, slashes); }
 std::string writeJson(const OrderedJson& value, JsonLayout layout, Slashes slashes) {

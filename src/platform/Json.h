@@ -19,6 +19,13 @@ std::string writeJson(const Json& value, JsonLayout layout = JsonLayout::Pretty,
 std::string writeJson(const OrderedJson& value, JsonLayout layout = JsonLayout::Pretty,
                       Slashes slashes = Slashes::Plain);
 
+// The same text as writeJson, written into `out` in place of what it held. The string keeps
+// its capacity, so a caller that reserves about the expected length first (a file's previous
+// size, say) gets the text without the string growing and copying itself on the way. Throws
+// what writeJson throws; `out` then holds an unspecified part of the text.
+void writeJsonInto(std::string& out, const Json& value, JsonLayout layout = JsonLayout::Pretty,
+                   Slashes slashes = Slashes::Plain);
+
 // Parses JSON text; absent when it is not valid JSON (invalid UTF-8 included).
 std::optional<Json> parseJson(std::string_view text);
 std::optional<OrderedJson> parseOrderedJson(std::string_view text);

@@ -198,6 +198,24 @@ TEST_F(BoardFileTest, UnknownKeysSurviveAndTheFileIsSortedWithPlainSlashes) {
     EXPECT_EQ(TestSupport::modeOf(store.boardURL()), 0600u);
 }
 
+TEST_F(BoardFileTest, ABoardThatGrowsOrShrinksByFarIsWrittenWhole) {
+    writeBoard(kBoard);
+    // Far longer than the board read, then far shorter: the written text must be the whole
+    // encoded root either way.
+    const std::vector<std::string> notes = {std::string(300000, 'n') + "/end", "short"};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        std::optional<Json> written;
+        store.update(at("2025-01-31T09:05:0" + std::to_string(i) + "Z"), BoardFile::Mutator([&](Json root) {
+                         root["note"] = notes[i];
+                         written = root;
+                         return std::optional<Json>(root);
+                     }));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(TestSupport::readText(store.boardURL()), BoardFile::encode(*written)) << i;
+        EXPECT_EQ(Json::parse(TestSupport::readText(store.boardURL()))["note"], notes[i]);
+    }
+}
+
 TEST_F(BoardFileTest, NewestSnapshotHoldsThePreviousBytes) {
     writeBoard(kBoard);
     store.update(at("2025-01-31T09:05:07.250Z"), appendMessage("m1"));
