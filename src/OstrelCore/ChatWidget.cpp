@@ -21,37 +21,18 @@ constexpr KindText kindTexts[] = {
     {WidgetKind::Link, "link"},         {WidgetKind::Tryit, "tryit"},          {WidgetKind::Agents, "agents"},
 };
 
-// The reading rules. Every one answers absent (or empty) for a value of the wrong JSON type, so
+// The reading rules: every one answers absent (or empty) for a value of the wrong JSON type, so
 // one bad member never costs the whole card.
-std::optional<std::string> textAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->str() : std::nullopt;
-}
-
-std::optional<double> numberAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->dbl() : std::nullopt;
-}
-
-std::optional<std::int64_t> wholeNumberAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->integer() : std::nullopt;
-}
-
-std::optional<bool> flagAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->flag() : std::nullopt;
-}
+using JSONMember::flagAt;
+using JSONMember::itemsAt;
+using JSONMember::numberAt;
+using JSONMember::textAt;
+using JSONMember::integerAt;
 
 std::optional<JSONValue> objectAt(const JSONValue& json, const std::string& key) {
     auto member = json[key];
     if (member && member->isObject()) return member;
     return std::nullopt;
-}
-
-std::vector<JSONValue> itemsAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->items() : std::vector<JSONValue>{};
 }
 
 std::vector<std::string> textsAt(const JSONValue& json, const std::string& key) {
@@ -210,7 +191,7 @@ ChatWidget::TryIt readTryIt(const JSONValue& json) {
         auto id = textAt(entry, "id");
         auto text = textAt(entry, "text");
         if (id && text) {
-            step = ChatWidget::Step{*id, *text, textAt(entry, "link"), wholeNumberAt(entry, "round").value_or(0),
+            step = ChatWidget::Step{*id, *text, textAt(entry, "link"), integerAt(entry, "round").value_or(0),
                                     flagAt(entry, "fixed").value_or(false)};
         }
         return step;
@@ -227,7 +208,7 @@ ChatWidget::Agents readAgents(const JSONValue& json) {
         auto role = textAt(entry, "role");
         auto state = textAt(entry, "state");
         if (!id || !role || !state) return agent;
-        agent = ChatWidget::Agent{*id, *role, *state, wholeNumberAt(entry, "mins"), textAt(entry, "note"), {}, textAt(entry, "link")};
+        agent = ChatWidget::Agent{*id, *role, *state, integerAt(entry, "mins"), textAt(entry, "note"), {}, textAt(entry, "link")};
         agent->scores = entries<ChatWidget::Score>(entry, "scores", [](const JSONValue& scoreEntry) {
             std::optional<ChatWidget::Score> score;
             auto label = textAt(scoreEntry, "label");
@@ -333,7 +314,7 @@ std::optional<ChatWidget> ChatWidget::fromJson(const JSONValue& json) {
     widget.kind = *kind;
     widget.id = *id;
     widget.title = textAt(json, "title");
-    widget.revision = wholeNumberAt(json, "revision").value_or(0);
+    widget.revision = integerAt(json, "revision").value_or(0);
     widget.body = readBody(*kind, json);
     widget.alt = textAt(json, "alt");
     widget.empty = textAt(json, "empty");

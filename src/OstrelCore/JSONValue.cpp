@@ -215,6 +215,35 @@ void to_json(Json& json, const JSONValue& value) { json = value.any(); }
 
 void from_json(const Json& json, JSONValue& value) { value = JSONValue(json); }
 
+namespace JSONMember {
+
+std::optional<std::string> textAt(const JSONValue& json, const std::string& key) {
+    const auto member = json[key];
+    return member ? member->str() : std::nullopt;
+}
+
+std::optional<double> numberAt(const JSONValue& json, const std::string& key) {
+    const auto member = json[key];
+    return member ? member->dbl() : std::nullopt;
+}
+
+std::optional<std::int64_t> integerAt(const JSONValue& json, const std::string& key) {
+    const auto member = json[key];
+    return member ? member->integer() : std::nullopt;
+}
+
+std::optional<bool> flagAt(const JSONValue& json, const std::string& key) {
+    const auto member = json[key];
+    return member ? member->flag() : std::nullopt;
+}
+
+std::vector<JSONValue> itemsAt(const JSONValue& json, const std::string& key) {
+    const auto member = json[key];
+    return member ? member->items() : std::vector<JSONValue>{};
+}
+
+}  // namespace JSONMember
+
 namespace BKey {
 
 std::optional<std::string> s(const Json& object, const std::string& key) {

@@ -60,6 +60,18 @@ private:
 void to_json(platform::Json& json, const JSONValue& value);
 void from_json(const platform::Json& json, JSONValue& value);
 
+// Member readers of widget payloads: each answers absent (or empty) when the member is missing or
+// of the wrong JSON type, so one bad member never costs a whole card.
+namespace JSONMember {
+
+std::optional<std::string> textAt(const JSONValue& json, const std::string& key);
+std::optional<double> numberAt(const JSONValue& json, const std::string& key);
+std::optional<std::int64_t> integerAt(const JSONValue& json, const std::string& key);
+std::optional<bool> flagAt(const JSONValue& json, const std::string& key);
+std::vector<JSONValue> itemsAt(const JSONValue& json, const std::string& key);
+
+}  // namespace JSONMember
+
 // The lenient member readers of blocks and block operations: one member of the wrong type or an
 // empty text never fails a whole block. Both answer absent for anything that is not an object.
 namespace BKey {

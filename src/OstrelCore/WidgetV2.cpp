@@ -6,30 +6,13 @@ namespace OstrelCore {
 
 namespace {
 
-std::optional<std::string> textAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->str() : std::nullopt;
-}
+using JSONMember::integerAt;
+using JSONMember::itemsAt;
+using JSONMember::numberAt;
+using JSONMember::textAt;
 
-std::optional<double> numberAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->dbl() : std::nullopt;
-}
-
-std::optional<std::int64_t> integerAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->integer() : std::nullopt;
-}
-
-bool flagAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member && member->flag().value_or(false);
-}
-
-std::vector<JSONValue> itemsAt(const JSONValue& json, const std::string& key) {
-    const auto member = json[key];
-    return member ? member->items() : std::vector<JSONValue>{};
-}
+// A missing or unreadable flag is off.
+bool flagAt(const JSONValue& json, const std::string& key) { return JSONMember::flagAt(json, key).value_or(false); }
 
 // Reads each object entry of a list with `read`; entries that are not objects or that lack a
 // required key are skipped.
