@@ -42,7 +42,9 @@ std::vector<ApproverEnrollment> ApprovalFiles::pending() const {
 }
 
 std::vector<ApprovalFiles::UsedNonce> ApprovalFiles::used() const {
-    return RecordFile::readList<UsedNonce>(usedURL()).value_or(std::vector<UsedNonce>{});
+    const auto text = platform::readFile(usedURL());
+    if (!text) return {};
+    return UsedNonce::decodeBook(*text).value_or(std::vector<UsedNonce>{});
 }
 
 std::vector<WorkApproverRecord> ApprovalFiles::workApproverRecords() const {

@@ -58,6 +58,9 @@ public:
         platform::Json toJson() const;
         // The first four keys are required texts; the others are left out when absent.
         static std::optional<UsedNonce> fromJson(const platform::Json& json);
+        // The records of a book's text, each decoded as fromJson decodes it, or absent when the
+        // text is not an array of such records. The text is read once, without a JSON tree.
+        static std::optional<std::vector<UsedNonce>> decodeBook(std::string_view text);
 
         bool operator==(const UsedNonce&) const = default;
     };

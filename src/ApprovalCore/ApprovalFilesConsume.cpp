@@ -26,24 +26,6 @@ constexpr double usedNonceLifetime = 604800;  // 7 days; no approval lives that 
 const std::string damagedBook =
     "the book of used approvals (approvals-used.json) is damaged, so nothing was approved";
 
-// The book as it stands: its records, or absent when it exists but cannot be read whole.
-// A missing book is an empty one.
-std::optional<std::vector<ApprovalFiles::UsedNonce>> readBook(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return std::vector<ApprovalFiles::UsedNonce>{};
-    const auto text = platform::readFile(path);
-    if (!text) return std::nullopt;
-    const auto json = platform::parseJson(*text);
-    if (!json || !json->is_array()) return std::nullopt;
-    std::vector<ApprovalFiles::UsedNonce> book;
-    for (const auto& element : *json) {
-        auto record = ApprovalFiles::UsedNonce::fromJson(element);
-        if (!record) return std::nullopt;
-        book.push_back(std::move(*record));
-    }
-    return book;
-}
-
 // A decoded record of the task's value, or absent when it is missing or does not decode.
 template <class Record>
 std::optional<Record> member(const Json& approval, const char* key) {
@@ -130,7 +112,14 @@ ApprovalFiles::TaskApproval ApprovalFiles::taskApproval(const std::string& id) c
     return task;
 }
 
-std::optional<std::vector<ApprovalFiles::UsedNonce>> ApprovalFiles::usedBook() const { return readBook(usedURL()); }
+std::optional<std::vector<ApprovalFiles::UsedNonce>> ApprovalFiles::usedBook() const {
+    // Only a book that is not there is an empty one; one that cannot be looked at is damaged.
+    struct stat info {};
+    if (::lstat(usedURL().c_str(), &info) != 0 && errno == ENOENT) return std::vector<UsedNonce>{};
+    const auto text = platform::readFile(usedURL());
+    if (!text) return std::nullopt;
+    return UsedNonce::decodeBook(*text);
+}
 
 bool ApprovalFiles::ranOnce(const std::string& id, const std::optional<std::string>& nonce) const {
     const auto text = platform::readFile(runLedgerURL(), runLedgerLimit);
@@ -219,7 +208,7 @@ ApprovalVerdict ApprovalFiles::verifyAndConsume(const std::string& id, const std
     const auto decide = [&]() -> std::variant<ApprovalVerdict, Approved> {
         if (ranOnce(id, nonce)) return ApprovalVerdict::rejected("request " + id + " was already used once");
         const Signers chosen = signers(task);
-        auto book = readBook(usedURL());
+        auto book = usedBook();
         if (!book) return ApprovalVerdict::rejected(damagedBook);
         std::set<std::string> usedNonces;
         for (const auto& record : *book) usedNonces.insert(record.nonce);

@@ -42,7 +42,7 @@ std::optional<std::vector<Record>> readBook(const std::filesystem::path& path) {
 std::optional<Books> readBooks(const ApprovalFiles& files) {
     auto orders = readBook<UsedOrder>(files.ordersUsedURL());
     if (!orders) return std::nullopt;
-    auto approvals = readBook<ApprovalFiles::UsedNonce>(files.usedURL());
+    auto approvals = files.usedBook();
     if (!approvals) return std::nullopt;
     return Books{std::move(*orders), std::move(*approvals)};
 }

@@ -1,0 +1,112 @@
+// The book of used approvals read straight from its text must take and refuse exactly what
+// reading it as a JSON tree and decoding each record would.
+#include "ApprovalCore/ApprovalFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace ApprovalCore {
+namespace {
+
+using platform::Json;
+using UsedNonce = ApprovalFiles::UsedNonce;
+
+// The slow, obvious reading the decoder stands in for.
+std::optional<std::vector<UsedNonce>> throughTree(std::string_view text) {
+    const auto json = platform::parseJson(text);
+    if (!json || !json->is_array()) return std::nullopt;
+    std::vector<UsedNonce> book;
+    for (const auto& element : *json) {
+        auto record = UsedNonce::fromJson(element);
+        if (!record) return std::nullopt;
+        book.push_back(std::move(*record));
+    }
+    return book;
+}
+
+const std::string base = R"("nonce":"n1","id":"r1","actionHash":"h1","usedAt":"2026-12-01T10:00:00Z")";
+
+struct BookCase {
+    const char* name;
+    std::string text;
+    bool readable;
+    friend void PrintTo(const BookCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UsedNonceBookTest : public ::testing::TestWithParam<BookCase> {};
+
+TEST_P(UsedNonceBookTest, ReadsAsTheTreeWould) {
+    const auto& c = GetParam();
+    const auto fast = UsedNonce::decodeBook(c.text);
+    const auto slow = throughTree(c.text);
+    EXPECT_EQ(fast.has_value(), c.readable) << c.text;
+    EXPECT_EQ(fast, slow) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UsedNonceBookTest,
+    ::testing::Values(
+        BookCase{"Empty", "[]", true},
+        BookCase{"EmptyWithSpace", " \n[ ]\n ", true},
+        BookCase{"OneRecord", "[{" + base + "}]", true},
+        BookCase{"AllOptionals",
+                 "[{" + base + R"(,"via":"phone","topicId":"t","messageAt":"m","workSession":"w"})" + "]", true},
+        BookCase{"OptionalNull", "[{" + base + R"(,"via":null,"topicId":null})" + "]", true},
+        BookCase{"OptionalNumber", "[{" + base + R"(,"via":3})" + "]", false},
+        BookCase{"OptionalObject", "[{" + base + R"(,"topicId":{"a":"b"}})" + "]", false},
+        BookCase{"OptionalArray", "[{" + base + R"(,"messageAt":["x"]})" + "]", false},
+        BookCase{"RequiredMissing", R"([{"nonce":"n","id":"r","actionHash":"h"}])", false},
+        BookCase{"RequiredNull", R"([{"nonce":null,"id":"r","actionHash":"h","usedAt":"u"}])", false},
+        BookCase{"RequiredNested", R"([{"nonce":{"x":"y"},"id":"r","actionHash":"h","usedAt":"u"}])", false},
+        BookCase{"UnknownKeysKept", "[{" + base + R"(,"extra":{"nonce":5,"deep":[1,{"id":null}]},"more":[[]]})" + "]",
+                 true},
+        BookCase{"DuplicateLastTextWins", "[{" + base + R"(,"nonce":"second"})" + "]", true},
+        BookCase{"DuplicateLastNonTextLoses", "[{" + base + R"(,"nonce":7})" + "]", false},
+        BookCase{"DuplicateTextAfterNonText", R"([{"nonce":[1],"nonce":"n","id":"r","actionHash":"h","usedAt":"u"}])",
+                 true},
+        BookCase{"DuplicateOptionalNullLast", "[{" + base + R"(,"via":"a","via":null})" + "]", true},
+        BookCase{"SecondRecordDamaged", "[{" + base + R"(},{"nonce":"n2"}])", false},
+        BookCase{"ElementNotObject", "[{" + base + "},\"text\"]", false},
+        BookCase{"ElementArray", "[[]]", false},
+        BookCase{"ElementNull", "[null]", false},
+        BookCase{"TopObject", "{" + base + "}", false},
+        BookCase{"TopText", R"("book")", false},
+        BookCase{"TopNumber", "42", false},
+        BookCase{"Nothing", "", false},
+        BookCase{"Truncated", "[{" + base, false},
+        BookCase{"TrailingGarbage", "[{" + base + "}] x", false},
+        BookCase{"TwoDocuments", "[][]", false},
+        BookCase{"Escapes", R"([{"nonce":"a\"b\\c\u00e9\ud83d\ude00","id":"r","actionHash":"h","usedAt":"u"}])", true},
+        BookCase{"RawUnicode", "[{\"nonce\":\"\xc3\xa9\xe2\x82\xac\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]",
+                 true},
+        BookCase{"InvalidUtf8", "[{\"nonce\":\"\xff\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]", false},
+        BookCase{"KeyThatIsAFieldsValue", R"([{"x":"nonce","nonce":"n","id":"r","actionHash":"h","usedAt":"u"}])",
+                 true}),
+    [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
+
+TEST(UsedNonceBook, KeepsEveryRecordInOrderWithItsOwnFields) {
+    // Fields of one record must not leak into the next, which leaves them out.
+    const std::string text = "[{" + base + R"(,"via":"phone","workSession":"w1"},)" +
+                             R"({"nonce":"n2","id":"r2","actionHash":"h2","usedAt":"u2"}])";
+    const auto book = UsedNonce::decodeBook(text);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->size(), 2u);
+    EXPECT_EQ((*book)[0].via, "phone");
+    EXPECT_EQ((*book)[0].workSession, "w1");
+    EXPECT_EQ((*book)[1].nonce, "n2");
+    EXPECT_EQ((*book)[1].via, std::nullopt);
+    EXPECT_EQ((*book)[1].workSession, std::nullopt);
+}
+
+TEST(UsedNonceBook, ReadsBackWhatItsRecordsWrite) {
+    UsedNonce first{"n1", "r1", "h1", "2026-12-01T10:00:00Z", "phone", "t1", "m1", "w1"};
+    UsedNonce second{"n2", "r2", "h2", "2026-12-01T11:00:00Z", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const Json book = Json::array({first.toJson(), second.toJson()});
+    const auto read = UsedNonce::decodeBook(book.dump(2));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (std::vector<UsedNonce>{first, second}));
+}
+
+}  // namespace
+}  // namespace ApprovalCore
