@@ -94,7 +94,15 @@ void ApprovalFiles::ensureConfigDir() const { platform::ensurePrivateDirectory(c
 
 void ApprovalFiles::writePrivate(const Json& value, const Path& url) const {
     ensureConfigDir();
-    const std::string bytes = platform::writeJson(value, platform::JsonLayout::Pretty, platform::Slashes::Plain);
+    writeBytes(platform::writeJson(value, platform::JsonLayout::Pretty, platform::Slashes::Plain), url);
+}
+
+void ApprovalFiles::writePrivate(const std::vector<UsedNonce>& records, const Path& url) const {
+    ensureConfigDir();
+    writeBytes(UsedNonce::encodeBook(records), url);
+}
+
+void ApprovalFiles::writeBytes(std::string_view bytes, const Path& url) {
     try {
         platform::writeFileAtomically(url, bytes);
     } catch (const platform::FileError& error) {

@@ -59,8 +59,10 @@ public:
         // The first four keys are required texts; the others are left out when absent.
         static std::optional<UsedNonce> fromJson(const platform::Json& json);
         // The records of a book's text, each decoded as fromJson decodes it, or absent when the
-        // text is not an array of such records. The text is read once, without a JSON tree.
+        // text is not an array of such records. No JSON tree is built.
         static std::optional<std::vector<UsedNonce>> decodeBook(std::string_view text);
+        // The book's text for these records: the text writePrivate writes for their JSON.
+        static std::string encodeBook(const std::vector<UsedNonce>& records);
 
         bool operator==(const UsedNonce&) const = default;
     };
@@ -128,6 +130,8 @@ public:
     // the target and renames it over the target. Throws ApprovalError::refused "could not
     // write <name>" or "could not replace <name>".
     void writePrivate(const platform::Json& value, const Path& url) const;
+    // The book of used approvals, written without building its JSON first.
+    void writePrivate(const std::vector<UsedNonce>& records, const Path& url) const;
     template <class Record>
     void writePrivate(const std::vector<Record>& records, const Path& url) const {
         platform::Json array = platform::Json::array();
@@ -287,6 +291,8 @@ public:
 private:
     // Takes the lock, turning the platform's refusal into ApprovalError::refused.
     static std::unique_ptr<platform::FileLock> takeLock(const Path& url, std::chrono::milliseconds wait);
+    // Puts the bytes in place of the file, turning the platform's failure into ApprovalError::refused.
+    static void writeBytes(std::string_view bytes, const Path& url);
 };
 
 // What verification takes from one request record of tasks.json.

@@ -1,10 +1,15 @@
 // The book of used approvals read straight from its text into records. Every approval spent
 // reads the book twice (before and under its lock) and the book keeps a week of approvals, so
-// building the whole JSON tree first would cost more than checking the signature.
+// building the whole JSON tree first would cost more than checking the signature. The book as
+// its writer leaves it is read by a plain scan; any other text goes through the JSON parser's
+// events.
 #include "ApprovalCore/ApprovalFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
 
 namespace ApprovalCore {
 
@@ -126,9 +131,150 @@ private:
     std::array<std::string, fields.size()> texts_;
 };
 
+// A character that JSON text holds as it is, in any writer's output: printable ASCII but the
+// quote and the backslash.
+bool plain(char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
+
+// A record's keys and values in the order of sorted keys; an absent value is null.
+using Members = std::array<std::pair<const char*, const std::string*>, fields.size()>;
+Members sortedMembers(const ApprovalFiles::UsedNonce& record) {
+    const auto maybe = [](const std::optional<std::string>& value) { return value ? &*value : nullptr; };
+    return {{{"actionHash", &record.actionHash},
+             {"id", &record.id},
+             {"messageAt", maybe(record.messageAt)},
+             {"nonce", &record.nonce},
+             {"topicId", maybe(record.topicId)},
+             {"usedAt", &record.usedAt},
+             {"via", maybe(record.via)},
+             {"workSession", maybe(record.workSession)}}};
+}
+
+// Reads the book as its writer writes it: an array of objects whose keys are the record's own
+// and whose values are plain texts (printable ASCII without quotes or backslashes) or null.
+// Whatever else the text holds, even where it is valid JSON, makes it give up (absent), and
+// the book then goes through the JSON parser; so every text it does take is one the parser
+// reads the same way, at a small part of the parser's cost.
+class PlainScan {
+public:
+    explicit PlainScan(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<std::vector<ApprovalFiles::UsedNonce>> records() {
+        std::vector<ApprovalFiles::UsedNonce> book;
+        if (!take('[')) return std::nullopt;
+        if (!take(']')) {
+            do {
+                auto record = object();
+                if (!record) return std::nullopt;
+                book.push_back(std::move(*record));
+            } while (take(','));
+            if (!take(']')) return std::nullopt;
+        }
+        space();
+        if (at_ != end_) return std::nullopt;
+        return book;
+    }
+
+private:
+    std::optional<ApprovalFiles::UsedNonce> object() {
+        if (!take('{')) return std::nullopt;
+        std::array<std::optional<std::string_view>, fields.size()> values;
+        if (!take('}')) {
+            do {
+                const auto name = text();
+                if (!name || !take(':')) return std::nullopt;
+                std::size_t slot = 0;
+                while (slot < fields.size() && *name != fields[slot].key) ++slot;
+                if (slot == fields.size()) return std::nullopt;
+                space();
+                if (end_ - at_ >= 4 && std::string_view(at_, 4) == "null") {
+                    at_ += 4;
+                    values[slot].reset();
+                } else {
+                    values[slot] = text();
+                    if (!values[slot]) return std::nullopt;
+                }
+            } while (take(','));
+            if (!take('}')) return std::nullopt;
+        }
+        for (std::size_t slot = 0; slot < fields.size(); ++slot) {
+            if (fields[slot].required && !values[slot]) return std::nullopt;
+        }
+        const auto plain = [&](std::size_t slot) { return std::string(*values[slot]); };
+        const auto maybe = [&](std::size_t slot) -> std::optional<std::string> {
+            if (!values[slot]) return std::nullopt;
+            return std::string(*values[slot]);
+        };
+        return ApprovalFiles::UsedNonce{plain(0), plain(1), plain(2), plain(3), maybe(4), maybe(5), maybe(6), maybe(7)};
+    }
+
+    // A quoted text of plain characters, without its quotes.
+    std::optional<std::string_view> text() {
+        if (!take('"')) return std::nullopt;
+        const char* start = at_;
+        while (at_ != end_ && *at_ != '"') {
+            if (!plain(*at_)) return std::nullopt;
+            ++at_;
+        }
+        if (at_ == end_) return std::nullopt;
+        return std::string_view(start, static_cast<std::size_t>(at_++ - start));
+    }
+
+    // Skips white space, then takes the character when it comes next.
+    bool take(char c) {
+        space();
+        if (at_ == end_ || *at_ != c) return false;
+        ++at_;
+        return true;
+    }
+
+    void space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
 }  // namespace
 
+std::string ApprovalFiles::UsedNonce::encodeBook(const std::vector<UsedNonce>& records) {
+    // The writer's layout (two-space indents, keys sorted, ": " between key and value) is
+    // written by hand while every value is plain; any other value takes the JSON writer,
+    // which knows how to escape it.
+    const auto isPlain = [](const auto& member) {
+        return !member.second || std::all_of(member.second->begin(), member.second->end(), plain);
+    };
+    for (const auto& record : records) {
+        const auto members = sortedMembers(record);
+        if (!std::all_of(members.begin(), members.end(), isPlain)) {
+            Json array = Json::array();
+            for (const auto& each : records) array.push_back(each.toJson());
+            return platform::writeJson(array, platform::JsonLayout::Pretty, platform::Slashes::Plain);
+        }
+    }
+    if (records.empty()) return "[]";
+    std::string text = "[";
+    text.reserve(records.size() * 256);
+    for (const auto& record : records) {
+        text += text.size() == 1 ? "\n  {" : ",\n  {";
+        bool first = true;
+        for (const auto& [key, value] : sortedMembers(record)) {
+            if (!value) continue;
+            text += first ? "\n    \"" : ",\n    \"";
+            first = false;
+            text += key;
+            text += "\": \"";
+            text += *value;
+            text += '"';
+        }
+        text += "\n  }";
+    }
+    text += "\n]";
+    return text;
+}
+
 std::optional<std::vector<ApprovalFiles::UsedNonce>> ApprovalFiles::UsedNonce::decodeBook(std::string_view text) {
+    if (auto book = PlainScan(text).records()) return book;
     Decoder decoder;
     if (!Json::sax_parse(text.begin(), text.end(), &decoder)) return std::nullopt;
     return std::move(decoder.records);

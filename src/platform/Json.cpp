@@ -17,13 +17,6 @@ std::string escapeSlashes(std::string text) {
     return out;
 }
 
-template <typename J>
-std::string write(const J& value, JsonLayout layout, Slashes slashes) {
-    std::string text = value.dump(layout == JsonLayout::Pretty ? 2 : -1, ' ', false,
-                                  nlohmann::detail::error_handler_t::strict);
-    return slashes == Slashes::Escaped ? escapeSlashes(std::move(text)) : text;
-}
-
 // Collects single characters in a small block and hands whole blocks to the string, which is
 // far cheaper for a large text than the library's one push_back per character.
 class BlockWriter : public nlohmann::detail::output_adapter_protocol<char> {
@@ -58,12 +51,11 @@ private:
     std::size_t used_ = 0;
 };
 
-}  // namespace
-
-void writeJsonInto(std::string& out, const Json& value, JsonLayout layout, Slashes slashes) {
+template <typename J>
+void writeInto(std::string& out, const J& value, JsonLayout layout, Slashes slashes) {
     out.clear();
     auto writer = std::make_shared<BlockWriter>(out);
-    nlohmann::detail::serializer<Json> serializer(writer, ' ', nlohmann::detail::error_handler_t::strict);
+    nlohmann::detail::serializer<J> serializer(writer, ' ', nlohmann::detail::error_handler_t::strict);
     if (layout == JsonLayout::Pretty) {
         serializer.dump(value, true, false, 2);
     } else {
@@ -73,9 +65,22 @@ void writeJsonInto(std::string& out, const Json& value, JsonLayout layout, Slash
     if (slashes == Slashes::Escaped) out = escapeSlashes(std::move(out));
 }
 
-std::string writeJson(const Json& value, JsonLayout layout, Slashes slashes) { return write(value, layout, slashes); }
+}  // namespace
+
+void writeJsonInto(std::string& out, const Json& value, JsonLayout layout, Slashes slashes) {
+    writeInto(out, value, layout, slashes);
+}
+
+std::string writeJson(const Json& value, JsonLayout layout, Slashes slashes) {
+    std::string text;
+    writeInto(text, value, layout, slashes);
+    return text;
+}
+
 std::string writeJson(const OrderedJson& value, JsonLayout layout, Slashes slashes) {
-    return write(value, layout, slashes);
+    std::string text;
+    writeInto(text, value, layout, slashes);
+    return text;
 }
 
 std::optional<Json> parseJson(std::string_view text) {

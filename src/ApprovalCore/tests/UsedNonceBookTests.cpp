@@ -81,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"RawUnicode", "[{\"nonce\":\"\xc3\xa9\xe2\x82\xac\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]",
                  true},
         BookCase{"InvalidUtf8", "[{\"nonce\":\"\xff\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]", false},
+        BookCase{"WrittenLayout", "[\n  {\n    " + base + "\n  },\r\n\t{" + base + "}\n]\n", true},
+        BookCase{"EmptyRecord", "[{}]", false},
+        BookCase{"TrailingCommaInBook", "[{" + base + "},]", false},
+        BookCase{"TrailingCommaInRecord", "[{" + base + ",}]", false},
+        BookCase{"MissingCommaInRecord", R"([{"nonce":"n" "id":"r","actionHash":"h","usedAt":"u"}])", false},
+        BookCase{"MissingCommaInBook", "[{" + base + "}{" + base + "}]", false},
+        BookCase{"MissingColon", R"([{"nonce" "n","id":"r","actionHash":"h","usedAt":"u"}])", false},
+        BookCase{"TabInsideText", "[{\"nonce\":\"a\tb\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]", false},
+        BookCase{"DeleteInsideText", "[{\"nonce\":\"a\x7f\",\"id\":\"r\",\"actionHash\":\"h\",\"usedAt\":\"u\"}]", true},
+        BookCase{"NullWithTail", "[{" + base + R"(,"via":nullx})" + "]", false},
+        BookCase{"NullCutShort", "[{" + base + R"(,"via":nul)", false},
+        BookCase{"UnclosedText", R"([{"nonce":"n)", false},
+        BookCase{"EscapedKeyOfAField", R"([{"non\u0063e":"n","id":"r","actionHash":"h","usedAt":"u"}])", true},
+        BookCase{"RequiredNullAfterText", "[{" + base + R"(,"usedAt":null})" + "]", false},
         BookCase{"KeyThatIsAFieldsValue", R"([{"x":"nonce","nonce":"n","id":"r","actionHash":"h","usedAt":"u"}])",
                  true}),
     [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
@@ -107,6 +121,46 @@ TEST(UsedNonceBook, ReadsBackWhatItsRecordsWrite) {
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (std::vector<UsedNonce>{first, second}));
 }
+
+UsedNonce withNonce(std::string nonce) {
+    return UsedNonce{std::move(nonce), "r", "h", "2026-12-01T10:00:00Z", std::nullopt, std::nullopt, std::nullopt,
+                     std::nullopt};
+}
+
+UsedNonce withOptionals(std::string value) {
+    return UsedNonce{"n", "r", "h", "u", value, value, value, value};
+}
+
+struct WriteCase {
+    const char* name;
+    std::vector<UsedNonce> records;
+    friend void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UsedNonceBookWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(UsedNonceBookWriteTest, WritesTheTextOfItsJsonAndReadsItBack) {
+    const auto& records = GetParam().records;
+    Json array = Json::array();
+    for (const auto& record : records) array.push_back(record.toJson());
+    const std::string text = UsedNonce::encodeBook(records);
+    EXPECT_EQ(text, platform::writeJson(array, platform::JsonLayout::Pretty, platform::Slashes::Plain));
+    EXPECT_EQ(UsedNonce::decodeBook(text), records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UsedNonceBookWriteTest,
+    ::testing::Values(WriteCase{"Empty", {}}, WriteCase{"RequiredOnly", {withNonce("n1")}},
+                      WriteCase{"EveryOptional", {withOptionals("v")}},
+                      WriteCase{"Mixed", {withNonce("n1"), withOptionals("work"), withNonce("n3")}},
+                      WriteCase{"EmptyTexts", {withNonce(""), withOptionals("")}},
+                      WriteCase{"Slash", {withNonce("order:a/b")}},
+                      WriteCase{"Quote", {withNonce("n1"), withNonce("say \"hi\"")}},
+                      WriteCase{"Backslash", {withOptionals("C:\\x")}},
+                      WriteCase{"ControlCharacter", {withNonce("a\nb\x01")}},
+                      WriteCase{"Delete", {withNonce("a\x7f")}},
+                      WriteCase{"Unicode", {withOptionals("caf\xc3\xa9 \xe2\x82\xac")}}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ApprovalCore
