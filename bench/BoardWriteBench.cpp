@@ -135,8 +135,9 @@ fs::path makeFolder() {
 void ParseAndPrettyWrite(benchmark::State& state) {
     const std::string& text = boardText();
     for (auto _ : state) {
-        std::optional<Json> root = platform::parseJson(text);
-        std::string written = platform::writeJson(*root);
+        // The library's own parse and dump, as any program that uses it would call them.
+        Json root = Json::parse(text);
+        std::string written = root.dump(2);
         benchmark::DoNotOptimize(written.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -7,6 +7,7 @@
 # The program runs in a private mount namespace whose home (the one of the password database)
 # is a temporary folder, so the person's approval files are never read or written.
 # Needs root (for unshare --mount), openssl and hyperfine.
+# It prints hyperfine's table (means) and the median of each command with its ratio to openssl's.
 # Usage: bench/ostrel-approve-verify.sh [path/to/ostrel-approve] [runs]
 # With BENCH_KEEP=1 it only prepares the files and prints their folder (for a profiler).
 set -euo pipefail
@@ -95,7 +96,7 @@ OPENSSL
 cat > "$work/inside.sh" <<INSIDE
 set -e
 mount --bind "$home" "\$(getent passwd \$(id -u) | cut -d: -f6)"
-hyperfine --warmup $warmup --runs "$runs" -N --export-markdown "$work/result.md" \
+hyperfine --warmup $warmup --runs "$runs" -N --export-markdown "$work/result.md" --export-csv "$work/result.csv" \
   --command-name "ostrel-approve verify (its approval alone in tasks.json)" \
   --prepare "sh $work/next-one.sh" "sh $work/approve.sh" \
   --command-name "ostrel-approve verify (among $count approvals in tasks.json)" \
@@ -106,3 +107,8 @@ INSIDE
 if [ -n "${BENCH_KEEP:-}" ]; then echo "$work"; trap - EXIT; exit 0; fi
 unshare --mount sh "$work/inside.sh"
 cat "$work/result.md"
+# Means carry the machine's worst moments; the medians beside them, as ratios to openssl's.
+awk -F, 'NR > 1 { name[NR] = $1; median[NR] = $4 } END {
+  base = median[NR]
+  for (i = 2; i <= NR; i++) printf "median %.1f ms (%.2f x openssl): %s\n", median[i] * 1000, median[i] / base, name[i]
+}' "$work/result.csv"
