@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ApprovalCore::RecordFile {
@@ -16,13 +17,11 @@ namespace ApprovalCore::RecordFile {
 // Whether anything (a file, a folder, a dangling link) stands at the path.
 bool isPresent(const std::filesystem::path& path);
 
-// A whole array of records, or absent when the file is missing, unreadable, not an array or
-// holds one element that does not decode.
+// The records of a JSON array's text, or absent when it is not an array or holds one element
+// that does not decode.
 template <class Record>
-std::optional<std::vector<Record>> readList(const std::filesystem::path& path) {
-    const auto text = platform::readFile(path);
-    if (!text) return std::nullopt;
-    const auto json = platform::parseJson(*text);
+std::optional<std::vector<Record>> decodeList(std::string_view text) {
+    const auto json = platform::parseJson(text);
     if (!json || !json->is_array()) return std::nullopt;
     std::vector<Record> records;
     for (const auto& element : *json) {
@@ -31,6 +30,15 @@ std::optional<std::vector<Record>> readList(const std::filesystem::path& path) {
         records.push_back(std::move(*record));
     }
     return records;
+}
+
+// A whole array of records, or absent when the file is missing, unreadable, not an array or
+// holds one element that does not decode.
+template <class Record>
+std::optional<std::vector<Record>> readList(const std::filesystem::path& path) {
+    const auto text = platform::readFile(path);
+    if (!text) return std::nullopt;
+    return decodeList<Record>(*text);
 }
 
 // One record, or absent when the file is missing, unreadable or does not decode.

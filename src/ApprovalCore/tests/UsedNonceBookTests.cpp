@@ -1,6 +1,7 @@
 // The book of used approvals read straight from its text must take and refuse exactly what
 // reading it as a JSON tree and decoding each record would.
 #include "ApprovalCore/ApprovalFiles.h"
+#include "ApprovalCore/RecordFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,9 @@ namespace {
 using platform::Json;
 using UsedNonce = ApprovalFiles::UsedNonce;
 
-// The slow, obvious reading the decoder stands in for.
+// The slow, obvious reading the decoder stands in for: a JSON tree, then each record.
 std::optional<std::vector<UsedNonce>> throughTree(std::string_view text) {
-    const auto json = platform::parseJson(text);
-    if (!json || !json->is_array()) return std::nullopt;
-    std::vector<UsedNonce> book;
-    for (const auto& element : *json) {
-        auto record = UsedNonce::fromJson(element);
-        if (!record) return std::nullopt;
-        book.push_back(std::move(*record));
-    }
-    return book;
+    return RecordFile::decodeList<UsedNonce>(text);
 }
 
 const std::string base = R"("nonce":"n1","id":"r1","actionHash":"h1","usedAt":"2026-12-01T10:00:00Z")";
