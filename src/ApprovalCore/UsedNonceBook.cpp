@@ -199,12 +199,13 @@ private:
         for (std::size_t slot = 0; slot < fields.size(); ++slot) {
             if (fields[slot].required && !values[slot]) return std::nullopt;
         }
-        const auto plain = [&](std::size_t slot) { return std::string(*values[slot]); };
-        const auto maybe = [&](std::size_t slot) -> std::optional<std::string> {
+        const auto given = [&](std::size_t slot) { return std::string(*values[slot]); };
+        const auto ifGiven = [&](std::size_t slot) -> std::optional<std::string> {
             if (!values[slot]) return std::nullopt;
             return std::string(*values[slot]);
         };
-        return ApprovalFiles::UsedNonce{plain(0), plain(1), plain(2), plain(3), maybe(4), maybe(5), maybe(6), maybe(7)};
+        return ApprovalFiles::UsedNonce{given(0),   given(1),   given(2),   given(3),
+                                        ifGiven(4), ifGiven(5), ifGiven(6), ifGiven(7)};
     }
 
     // A quoted text of plain characters, without its quotes.
