@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace ApprovalCore {
 namespace {
@@ -91,6 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{"KeyThatIsAFieldsValue", R"([{"x":"nonce","nonce":"n","id":"r","actionHash":"h","usedAt":"u"}])",
                  true}),
     [](const ::testing::TestParamInfo<BookCase>& info) { return std::string(info.param.name); });
+
+TEST(UsedNonceBook, MutatedBooksReadAsTheTreeWould) {
+    // A written book, then many copies each with a few bytes changed, put in or taken out, from
+    // the characters that steer a JSON reader; a fixed seed keeps every run the same.
+    UsedNonce first{"n1", "r1", "h1", "2026-12-01T10:00:00Z", "work", std::nullopt, "m1", std::nullopt};
+    UsedNonce second{"n2", "order:x", "h2", "2026-12-01T11:00:00Z", std::nullopt, "t2", std::nullopt, "w2"};
+    const std::string book = UsedNonce::encodeBook({first, second});
+    const std::string steering = "[]{}\",:\\ \n\tnul0-e.u/x\x01\xc3\xa9\xff";
+    std::mt19937 random(20261218);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int readable = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = book;
+        for (std::size_t edits = 1 + below(3); edits > 0; --edits) {
+            const std::size_t at = below(text.size());
+            const char c = steering[below(steering.size())];
+            switch (below(3)) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            default: text.erase(at, 1); break;
+            }
+        }
+        const auto fast = UsedNonce::decodeBook(text);
+        ASSERT_EQ(fast, throughTree(text)) << text;
+        readable += fast.has_value();
+    }
+    // Some changes leave a book (spaces, a changed letter in a value), so both outcomes are compared.
+    EXPECT_GT(readable, 0);
+}
 
 TEST(UsedNonceBook, KeepsEveryRecordInOrderWithItsOwnFields) {
     // Fields of one record must not leak into the next, which leaves them out.
